@@ -105,8 +105,13 @@ int ApiSetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
   const uint64_t oldPaper = Get(ctx, sid::dmPaperSize);
   Set(ctx, sid::dmPaperSize, code);
   if (code == kCustomPaper) {
-    // The size passed the limits as the caller gave it, so the printer takes it as it lies: it is kept as
-    // asked, a wide, short sheet too (turning it would hand out another sheet than the one asked for).
+    // The size passed the limits as the caller gave it; a sheet wider than it is long is held the long way,
+    // and the caller's record says so: it reads back the width and length the settings hold.
+    if (ApiRecordU32(record, 8) > ApiRecordU32(record, 12)) {
+      const DWORD w = ApiRecordU32(record, 8);
+      ApiPutRecordU32(record, 8, ApiRecordU32(record, 12));
+      ApiPutRecordU32(record, 12, w);
+    }
     const LONG width = Signed(ApiRecordU32(record, 8)), length = Signed(ApiRecordU32(record, 12));
     const SHORT oldWidth = dm->dmPaperWidth, oldLength = dm->dmPaperLength;
     const DWORD oldFields = dm->dmFields;

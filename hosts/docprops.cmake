@@ -67,10 +67,12 @@ set_tests_properties(kvhost_docprops_prompt_apply_cancel kvhost_docprops_apply_c
 # The device query: a printer with bidirectional communication asks the device (the bidi stand-in's
 # default answers: a hard disk, two rolls) when its document sheet opens; OK saves what was found and the
 # printer's listing shows it. An application's query request runs the same query without a wait window.
+# The companions keep their call logs where the root has a folder for them, which the test makes for the
+# sheet and the request.
 add_test(NAME kvhost_docprops_device_query
   COMMAND sh -c "d=$(mktemp -d) && r=\"$d/root\" && \"$1\" setup --root \"$r\" >/dev/null && \
 \"$1\" --root \"$r\" printer add Bidi --driver 'KAVRO Lumeta QT M8350 ZARN' --port FILE: --attributes ENABLE_BIDI,LOCAL && \
-\"$1\" --root \"$r\" ui document Bidi --script \"$2\" && \"$1\" --root \"$r\" printer show Bidi && \
+mkdir -p \"$r/companions\" && \"$1\" --root \"$r\" ui document Bidi --script \"$2\" && \"$1\" --root \"$r\" printer show Bidi && \
 \"$1\" --root \"$r\" docprops Bidi --request query; s=$?; grep -c '^openQuery' \"$r/companions/kvbidi64.log\"; \
 rm -rf \"$d\"; exit $s"
   sh $<TARGET_FILE:kvhost> ${CMAKE_CURRENT_SOURCE_DIR}/kvhost/samples/ui/ok.txt)

@@ -41,6 +41,7 @@
 #include "settings/context.h"
 #include "settings/devmode.h"
 #include "settings/devmode_agreement.h"
+#include "settings/migrate.h"
 #include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
@@ -85,6 +86,12 @@ struct Ask {
   bool colorBit = false;
   int preset = 0, qualityEntry = 0, stamp = 0;  // References (below).
   int privatePart = 0;       // PrivatePart (below)
+  DWORD olderVersion = 321;  // the settings version of an older private part (kOlderMinor): 300 to 321
+  // Bytes of the private part put at a bound (0 or 255), each by its offset in the store's layout, wherever the
+  // DEVMODE's own private part begins: bytes of its header (its first 149 bytes), the bytes by which the
+  // driver judges whose it is (model id, size, version, model code, rdmDriverType) most often, and the
+  // bytes of the calling situation at its end (which program and road made it).
+  std::vector<std::pair<int, BYTE>> header;
   WORD publicSize = 0;       // the caller's dmSize, its private part following it; 0: its format's own
   int locks = 0;             // the administrator's locks on the printer (Locks below), each to the printer's value
 };
@@ -99,7 +106,7 @@ enum Locks { kLockTray = 1, kLockColor = 2, kLockResolution = 4, kLockDuplex = 8
 enum Reference { kNone, kByMark, kUnmarked, kDeadMark, kUnlisted, kReferences };
 // The private part: this version's, none, behind the older 188-byte format, another private size, another model's,
 // this model's of a later minor settings version (taken as it is), of another major version (not taken) and of
-// the settings version before this one (its settings converted), behind the 212-byte format. Past the kinds the
+// an older settings version of this major (its settings converted), behind the 212-byte format. Past the kinds the
 // generator draws, two of the rows' own: this version's behind a public part of a size no DEVMODE version has
 // (124 bytes: the narrow-character DEVMODE's size, as a caller that mixed the two gives it; the conversion may
 // refuse it), and this version's with a damaged signature.
@@ -114,6 +121,8 @@ std::ostream& operator<<(std::ostream& os, const Ask& a) {
             << a.source << (a.sourceBit ? "+" : "") << ", quality " << a.quality << (a.qualityBit ? "+" : "")
             << ", colour " << a.color << (a.colorBit ? "+" : "") << ", references " << a.preset << "/"
             << a.qualityEntry << "/" << a.stamp << ", private " << a.privatePart;
+  if (a.privatePart == kOlderMinor) os << " of version " << a.olderVersion;
+  for (const auto& [at, value] : a.header) os << ", byte " << at << " " << int(value);
   if (a.publicSize) os << ", public size " << a.publicSize;
   if (a.locks) os << ", locks " << a.locks;
   return os << "}";
@@ -277,7 +286,23 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
       a.preset = *rc::gen::inRange(0, int(kReferences));
       a.qualityEntry = *rc::gen::inRange(0, int(kReferences));
       a.stamp = *rc::gen::inRange(0, int(kReferences));
-      a.privatePart = *rc::gen::inRange(0, int(kPrivateParts));
+      // Older settings versions, which the driver brings up, as often as all the other kinds together.
+      a.privatePart = *rc::gen::weightedOneOf<int>(
+          {{1, rc::gen::inRange(0, int(kPrivateParts))}, {1, rc::gen::just(int(kOlderMinor))}});
+      // Every older settings version the driver converts, its oldest and the one before this most often.
+      a.olderVersion = *rc::gen::weightedOneOf<DWORD>(
+          {{1, rc::gen::just<DWORD>(300)}, {1, rc::gen::just<DWORD>(321)}, {2, rc::gen::inRange<DWORD>(300, 322)}});
+      // Now and then bytes of the private part at their bounds.
+      const rc::Gen<std::pair<int, BYTE>> bound = rc::gen::pair(
+          rc::gen::weightedOneOf<int>(
+              {{3, rc::gen::inRange(int(PDM_OFF), int(PDM_OFF_MACHINE_ID) + 1)},
+               {3, rc::gen::oneOf(rc::gen::inRange(int(PDM_OFF_MODEL_ID), int(PDM_OFF_BLOCK_OFFSETS)),
+                                  rc::gen::element(int(PDM_OFF_MACHINE_ID), int(PDM_OFF_DRIVER_TYPE)))},
+               {2, rc::gen::inRange(int(PDM_OFF_STATE_BYTES), int(STG_DEVMODE_SIZE))}}),
+          rc::gen::element<BYTE>(0, 255));
+      a.header = *rc::gen::weightedOneOf<std::vector<std::pair<int, BYTE>>>(
+          {{1, rc::gen::just(std::vector<std::pair<int, BYTE>>{})},
+           {1, rc::gen::container<std::vector<std::pair<int, BYTE>>>(size_t(*rc::gen::inRange(1, 4)), bound)}});
       // Now and then a public size no DEVMODE version has: the header's 76 bytes alone, the narrow-character
       // DEVMODE's 156, others between, one past the largest.
       a.publicSize = *rc::gen::weightedElement<WORD>({{8, 0}, {1, 76}, {1, 120}, {1, 156}, {1, 200}, {1, 221}});
@@ -354,7 +379,17 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     field(DM_PRINTQUALITY, a.qualityBit);
     d->dmColor = a.color;
     field(DM_COLOR, a.colorBit);
-    return WithPublicSize(WithPrivatePart(std::move(in), PrivatePart(a.privatePart)), a.publicSize);
+    return WithPublicSize(WithHeader(WithPrivatePart(std::move(in), a), a.header), a.publicSize);
+  }
+
+  // The DEVMODE `in` with bytes of its private part put at a bound, as far as its private part reaches.
+  static std::vector<BYTE> WithHeader(std::vector<BYTE> in, const std::vector<std::pair<int, BYTE>>& header) {
+    const auto* d = reinterpret_cast<const DEVMODEW*>(in.data());
+    for (const auto& [at, value] : header) {
+      const size_t own = size_t(at) - PDM_OFF;
+      if (own < d->dmDriverExtra && d->dmSize + own < in.size()) in[d->dmSize + own] = value;
+    }
+    return in;
   }
 
   // The DEVMODE `in` behind a public part of `size` bytes (its own public bytes as far as they reach, zeros
@@ -410,8 +445,9 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     }
   }
 
-  // The DEVMODE `in` (220 + 1016 bytes) with the private part of `kind`.
-  std::vector<BYTE> WithPrivatePart(std::vector<BYTE> in, PrivatePart kind) {
+  // The DEVMODE `in` (220 + 1016 bytes) with the private part of the ask's kind.
+  std::vector<BYTE> WithPrivatePart(std::vector<BYTE> in, const Ask& a) {
+    const PrivatePart kind = PrivatePart(a.privatePart);
     auto* d = reinterpret_cast<DEVMODEW*>(in.data());
     switch (kind) {
       case kCurrent:
@@ -453,7 +489,7 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
       case kOtherMajor: {
         DWORD version = 0;
         std::memcpy(&version, in.data() + PDM_OFF_VERSION, 4);
-        version = kind == kOlderMinor ? version - 1 : kind == kNewerMinor ? version + 1 : version + 100;
+        version = kind == kOlderMinor ? a.olderVersion : kind == kNewerMinor ? version + 1 : version + 100;
         std::memcpy(in.data() + PDM_OFF_VERSION, &version, 4);
         break;
       }
@@ -537,11 +573,13 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     StgDevmodeSizeDots(ctx_, StgGetDevmode(ctx_), &w, &l);
     return {w, l};
   }
-  // Whether the ask's private part reaches the driver (a private part of another model does not).
-  static bool Carried(const Ask& a) {
-    return a.privatePart == kCurrent || a.privatePart == kOldFormat || a.privatePart == kOtherSize ||
-           a.privatePart == kUnknownPublicSize || a.privatePart == kDamagedSignature || a.privatePart == kOlderMinor ||
-           a.privatePart == kNewerMinor || a.privatePart == kFormat212;
+  // Whether the private part of the caller's DEVMODE `in` reaches the driver: one of another model, model code,
+  // driver type, major version or layout does not (its header judged as the driver judges every one).
+  bool Carried(const std::vector<BYTE>& in) {
+    std::memcpy(StgGetDevmode(ctx_), choosingB_.data(), STG_DEVMODE_SIZE);
+    const auto* d = reinterpret_cast<const DEVMODEW*>(in.data());
+    if (StgCopyDevmode(d, StgGetDevmode(ctx_)) < 0) return false;
+    return StgJudgePrivatePart(StgGetDevmode(ctx_)) != STG_PRIVATE_DISCARD;
   }
   // The paper code the caller asked for where the printer lists it, else 0: a code it does not list is judged
   // by the check alone.
@@ -551,12 +589,13 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     return 0;
   }
   // The sheet the caller asked for, held to the printer's limits by the one rule: width and length in dots.
-  // A whole length its private part does not carry is the public sides' (the longest a public length holds).
-  std::pair<LONG, LONG> Asked(const Ask& a) {
+  // A whole length its private part does not carry (`carried`) is the public sides' (the longest a public
+  // length holds).
+  std::pair<LONG, LONG> Asked(const Ask& a, bool carried) {
     LONG w = StgSideDots(STG_UNIT_METRIC, a.width), l = StgSideDots(STG_UNIT_METRIC, a.length);
     if (a.paper == kWhole) {
-      w = Carried(a) ? a.width : StgSideDots(STG_UNIT_METRIC, StgPublicSide(a.width));
-      l = Carried(a) ? a.length : StgSideDots(STG_UNIT_METRIC, StgPublicSide(a.length));
+      w = carried ? a.width : StgSideDots(STG_UNIT_METRIC, StgPublicSide(a.width));
+      l = carried ? a.length : StgSideDots(STG_UNIT_METRIC, StgPublicSide(a.length));
     }
     StgHoldDotsToLimits(ctx_, &w, &l);
     return {w, l};
@@ -574,6 +613,7 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     std::string found;
     const Road road = roads.front();
     if (a.publicSize) return Refused(road, in);
+    const bool carried = Carried(in);
     const std::vector<BYTE> out = Take(road, in, &gdi, &found);
     if (!found.empty()) return found;
     found = TakeFindings();
@@ -583,7 +623,7 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     if (road == kEngine) {
       // The page the engine is given is the whole sheet asked for (as the page lies).
       if (!sized) return "";
-      const auto [w, l] = Asked(a);
+      const auto [w, l] = Asked(a, carried);
       const LONG dpi = LONG(gdi.ulLogPixelsX);
       const LONG pw = LONG(StgRescale(DWORD(w), 1200, DWORD(dpi))), pl = LONG(StgRescale(DWORD(l), 1200, DWORD(dpi)));
       const SIZEL s = gdi.szlPhysSize;
@@ -606,14 +646,14 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     // The paper asked for, or the bound the DEVMODE tells of.
     const auto* o = reinterpret_cast<const DEVMODEW*>(out.data());
     if (sized) {
-      const auto [w, l] = Asked(a);
+      const auto [w, l] = Asked(a, carried);
       const auto [ow, ol] = whole ? SheetOf(out)
                                   : std::pair<LONG, LONG>{StgSideDots(STG_UNIT_METRIC, o->dmPaperWidth),
                                                           StgSideDots(STG_UNIT_METRIC, o->dmPaperLength)};
       // A length past what a public side holds, asked without a private part this driver takes, is the
       // field's largest value: it stands for the driver's own sheet when that is as long or longer.
       auto sameLength = [&](LONG got, LONG asked) {
-        return got == asked || (a.paper == kWhole && !Carried(a) && asked == StgSideDots(STG_UNIT_METRIC, STG_PUBLIC_SIDE_MAX) &&
+        return got == asked || (a.paper == kWhole && !carried && asked == StgSideDots(STG_UNIT_METRIC, STG_PUBLIC_SIDE_MAX) &&
                                 StgPublicSide(got) == STG_PUBLIC_SIDE_MAX);
       };
       // The sides lie as the caller laid them, whichever way the printer feeds the sheet.
@@ -770,7 +810,34 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   format212.orientation = DMORIENT_LANDSCAPE;
   format212.scale = -5, format212.copies = 990, format212.quality = 150, format212.color = 0;
   format212.privatePart = kFormat212;
+  // Private parts of settings version 300 with bytes at their bounds, as the generator shrank them: another
+  // driver type (0), taken for this model's older settings, brought up and handed out; and this model's, whose
+  // bytes of the calling situation (rdmCallSrc, rdmPropertyType) the conversion took from the caller where every
+  // intake keeps the store's, so that its own output came back otherwise.
+  auto older = [](PaperKind paper, std::vector<std::pair<int, BYTE>> header) {
+    Ask a;
+    a.paper = paper;
+    a.copies = 990, a.color = 0;
+    a.privatePart = kOlderMinor, a.olderVersion = 300;
+    a.header = std::move(header);
+    return a;
+  };
+  Ask olderDriverType0 = older(kCustom, {{PDM_OFF_SIGNATURE, 0}, {PDM_OFF_DRIVER_TYPE, 0}});
+  olderDriverType0.listed = 0, olderDriverType0.width = 1, olderDriverType0.length = 1, olderDriverType0.codeBit = false;
+  olderDriverType0.copies = -2, olderDriverType0.quality = -1;
+  Ask olderStoredDriverType0 = older(kStored, {{PDM_OFF_DRIVER_TYPE, 0}});
+  olderStoredDriverType0.orientation = DMORIENT_LANDSCAPE, olderStoredDriverType0.quality = 2400;
+  Ask olderPropertyType = older(kListed, {{PDM_OFF_SIGNATURE, 0}, {int(PdmStateOffset(718)), 255}});
+  olderPropertyType.scale = -5, olderPropertyType.quality = 150;
+  Ask olderCallSrc = older(kCustom, {{int(PdmStateOffset(706)), 0}});
+  olderCallSrc.width = 9132, olderCallSrc.length = 2558, olderCallSrc.codeBit = false, olderCallSrc.quality = 2400;
   const Row rows[] = {
+      // rdmDriverType 0 handed out by the conversion (the model's is 1).
+      {olderDriverType0, {kConvert, kConvert}},
+      {olderStoredDriverType0, {kConvert, kDocSheet}},
+      // Again through the conversion: byte 1231 (rdmPropertyType) 255 -> 0, byte 1219 (rdmCallSrc) 0 -> 1.
+      {olderPropertyType, {kConvert, kConvert}},
+      {olderCallSrc, {kConvert, kConvert}},
       // The sheet marked the stamp of a watermark switched off only the second time round.
       {markedPreset, {kDocSheet, kDocSheet}},
       // byte 367 (the stamp's mark) 0 -> 5, no watermark chosen.

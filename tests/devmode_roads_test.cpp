@@ -293,8 +293,8 @@ TEST_F(DevmodeRoads, CustomLengthsWinOverAPaperCode) {
   }
 }
 
-// Every DEVMODE the driver hands out for a printer names it (its first 31 characters); a caller's own
-// name is kept.
+// Every DEVMODE the driver hands out for a printer names it (its first 31 characters), a caller's DEVMODE
+// of another name too: an application's copy of another printer's settings is this printer's once taken.
 TEST_F(DevmodeRoads, HandedOutDevmodesNameTheirPrinter) {
   const std::u16string cut = name_.substr(0, 31);
   auto named = [&](const std::vector<BYTE>& bytes) { return DeviceName(reinterpret_cast<const DEVMODEW*>(bytes.data())); };
@@ -316,9 +316,11 @@ TEST_F(DevmodeRoads, HandedOutDevmodesNameTheirPrinter) {
   auto* m = reinterpret_cast<DEVMODEW*>(mine.data());
   std::memset(m->dmDeviceName, 0, sizeof m->dmDeviceName);
   std::memcpy(m->dmDeviceName, u"Mine", 8);
-  EXPECT_EQ(named(DocProps(m)), u"Mine") << "document properties";
+  EXPECT_EQ(named(DocProps(m)), cut) << "document properties";
   ASSERT_EQ(ApiMerge(m, out), 1236);
-  EXPECT_EQ(named(out), u"Mine") << "API merge";
+  EXPECT_EQ(named(out), cut) << "API merge";
+  ASSERT_TRUE(Convert(m, out, CDM_CONVERT));
+  EXPECT_EQ(named(out), cut) << "conversion";
 }
 
 // The default DEVMODE holds the balance macro and the paper the driver answers everywhere else: the

@@ -250,6 +250,125 @@ TEST_F(DevmodeRows, DocumentPropertiesAndTheApiMergeJudgeEveryHeaderAlike) {
   }
 }
 
+// A private part of an older settings version of this model comes out of the conversion brought up to this
+// version: its settings kept, the folding pattern the upgrade sets to its default. One of another driver type,
+// whatever version it claims, is none of this driver's settings: the printer's own stand, as for one that
+// claims this version. Either way the DEVMODE handed out is this model's (driver type 1, version 322), and the
+// conversion of it hands it out again unchanged.
+TEST_F(DevmodeRows, OlderSettingsVersionsComeOutOfTheConversionAsThisModelsOwn) {
+  const DWORD printersDate = Value(base_, sid::rdmHFDatePosi), printersFolding = Option(base_, sid::rdmFoldingType);
+  const Bytes callers = Changed(base_, [](SETTING_CONTEXT* ctx) {
+    StgSetValue(ctx, sid::rdmHFDatePosi, 5);
+    StgSetOptionValue(ctx, sid::rdmFoldingType, 1);
+  });
+  ASSERT_NE(printersDate, 5u);
+  ASSERT_NE(printersFolding, 1u);
+  const struct Row {
+    DWORD version;
+    BYTE driverType;
+    bool own;  // this model's: its settings are taken
+  } rows[] = {{300, 1, true},   {310, 1, true},    {321, 1, true},    {300, 255, false}, {300, 0, false},
+              {300, 2, false},  {321, 255, false}, {322, 255, false}, {322, 0, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "version " << r.version << ", driver type " << int(r.driverType));
+    Bytes in = callers;
+    std::memcpy(in.data() + PDM_OFF_VERSION, &r.version, 4);
+    in[PDM_OFF_DRIVER_TYPE] = r.driverType;
+    const Bytes out = Road("convert", in);
+    if (out.size() != STG_DEVMODE_SIZE) {
+      ADD_FAILURE() << "no DEVMODE handed out";
+      continue;
+    }
+    EXPECT_EQ(out[PDM_OFF_DRIVER_TYPE], 1);
+    DWORD version = 0;
+    std::memcpy(&version, out.data() + PDM_OFF_VERSION, 4);
+    EXPECT_EQ(version, 322u);
+    EXPECT_EQ(Value(out, sid::rdmHFDatePosi), r.own ? 5u : printersDate);
+    // Brought up, the folding pattern takes its default, which the printer's own settings hold.
+    EXPECT_EQ(Option(out, sid::rdmFoldingType), printersFolding);
+    EXPECT_EQ(Road("convert", out), out);
+  }
+}
+
+// Each road hands the DEVMODE it handed out back byte for byte, whatever it was first given: this version's
+// settings, this model's of older versions (brought up by the road), another driver type's.
+TEST_F(DevmodeRows, EveryRoadIsAFixedPointOfItself) {
+  auto versioned = [&](DWORD version, BYTE driverType) {
+    Bytes in = base_;
+    std::memcpy(in.data() + PDM_OFF_VERSION, &version, 4);
+    in[PDM_OFF_DRIVER_TYPE] = driverType;
+    return in;
+  };
+  const struct {
+    const char* what;
+    Bytes in;
+  } inputs[] = {{"this version's", base_},
+                {"version 300", versioned(300, 1)},
+                {"version 321", versioned(321, 1)},
+                {"another driver type's", versioned(300, 255)}};
+  for (const auto& input : inputs) {
+    for (const char* road : {"docprops", "convert", "merge"}) {
+      SCOPED_TRACE(testing::Message() << input.what << " through " << road);
+      const Bytes out = Road(road, input.in);
+      const Bytes again = out.size() == STG_DEVMODE_SIZE ? Road(road, out) : Bytes();
+      if (out.size() != STG_DEVMODE_SIZE || again.size() != out.size()) {
+        ADD_FAILURE() << "handed out " << out.size() << " bytes, then " << again.size();
+        continue;
+      }
+      const auto at = std::mismatch(out.begin(), out.end(), again.begin()).first - out.begin();
+      EXPECT_EQ(size_t(at), out.size()) << "byte " << at << ": " << int(out[size_t(at)]) << " -> " << int(again[size_t(at)]);
+    }
+  }
+}
+
+// A DEVMODE that names another printer is handed back naming the printer it was given to, on every road.
+TEST_F(DevmodeRows, ADevmodeOfAnotherPrintersNameIsHandedBackNamingThisOne) {
+  Bytes other = base_;
+  std::memset(Dm(other)->dmDeviceName, 0, sizeof Dm(other)->dmDeviceName);
+  std::memcpy(Dm(other)->dmDeviceName, u"Another printer", 30);
+  for (const char* road : {"docprops", "convert", "merge"}) {
+    SCOPED_TRACE(road);
+    const Bytes out = Road(road, other);
+    ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(std::u16string(Dm(out)->dmDeviceName), kvsetup::kModelDriverName);
+  }
+}
+
+// The narrow-character DEVMODE `exc ... devmode --out` writes is read as that form by every command that
+// takes a DEVMODE file: document properties make of it what they make of the same defaults in the wide form.
+// A narrow header of a size no version has is refused in words that name the form.
+TEST_F(DevmodeRows, AnAnsiDevmodeFileIsReadAsAnsi) {
+  const std::string ansi = File("ansi.dm"), wide = File("wide.dm");
+  Outcome o = Kvhost("exc " + Quote(kPrinter) + " devmode --out " + Quote(ansi));
+  ASSERT_EQ(o.code, 0) << o.out;
+  ASSERT_EQ(Read(ansi).size(), 1172u);
+  o = Kvhost("api " + Quote(kPrinter) + " init 16 devmode --out " + Quote(wide));
+  ASSERT_EQ(o.code, 0) << o.out;
+  o = Kvhost("docprops " + Quote(kPrinter) + " --in " + Quote(ansi) + " --out " + Quote(File("from-ansi.dm")));
+  ASSERT_EQ(o.code, 0) << o.out;
+  o = Kvhost("docprops " + Quote(kPrinter) + " --in " + Quote(wide) + " --out " + Quote(File("from-wide.dm")));
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(Read(File("from-ansi.dm")), Read(File("from-wide.dm")));
+  for (const std::string& args : {"print " + Quote(kPrinter) + " --devmode " + Quote(ansi) + " --out " + Quote(File("a.zarn")),
+                                  "engine " + Quote(kPrinter) + " --devmode " + Quote(ansi),
+                                  "api " + Quote(kPrinter) + " init 16 merge " + Quote(ansi),
+                                  "printer convert " + Quote(kPrinter) + " --mode convert --in " + Quote(ansi)}) {
+    SCOPED_TRACE(args);
+    o = Kvhost(args);
+    EXPECT_EQ(o.code, 0) << o.out;
+  }
+  Bytes odd = Read(ansi);
+  odd.resize(100 + 1016);
+  std::memmove(odd.data() + 100, Read(ansi).data() + 156, 1016);
+  odd[36] = 100;
+  odd[37] = 0;
+  o = Kvhost("docprops " + Quote(kPrinter) + " --in " + Quote(Write("odd.dm", odd)));
+  EXPECT_EQ(o.code, 1) << o.out;
+  EXPECT_NE(o.out.find("narrow-character (ANSI) DEVMODE, whose dmSize 100 is no DEVMODE version's public size"),
+            std::string::npos)
+      << o.out;
+}
+
 // The form name names the paper; dmScale is handed back as the driver's, unclaimed; a preset number outside
 // the slots and a quality number outside its entries, each with a mark, name nothing.
 TEST_F(DevmodeRows, TheFieldsTheCheckNowJudges) {

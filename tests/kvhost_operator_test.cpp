@@ -426,10 +426,10 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "", nullptr, "KV_FAIL_WRITE_AT=7", "", nullptr, true},
       {kFailedWrite, "print " + p, 1, "print: the document did not end (error 29: a file could not be written)", "",
        nullptr, "KV_FAIL_WRITE_AT=8", "", nullptr, true},
+      // The sheet service keeps no log where a file stands in its folder's place: how the program's own sheet
+      // ended is told all the same, from the program itself.
       {kFileInTheWay, "ui document " + p + " --script " + Quote(scripts + "cancel.txt") + " </dev/null", 0,
-       "the sheet service cannot write its log " + root + "/companions/compstui.log: error 267: " +
-           inTheWay("companions"),
-       "", fileInPlaceOf("companions")},
+       "sheet: cancelled", "", fileInPlaceOf("companions")},
       // A folder where the root needs a file keeps the code of a denial, and is named as what it is.
       {kFileInTheWay, "printer add C --driver " + p, 1,
        "(error 5: the folder " + root + "/c/_zarn/kvuserdef.ini is where a file is needed; move it out of its way)",

@@ -365,3 +365,27 @@ TEST_F(SheetRoads, APresetReplacedThroughTheSaveDialogKeepsItsCommentAndStaysCho
 }
 
 }  // namespace
+
+namespace {
+
+// The sheet service's call log, which every program on the root writes to, grows past its bound while a
+// sheet stores a preset and is set aside: the program is told how its own sheet ended, from itself, never a
+// failure without a cause read from a log that holds another program's end, or none of its own.
+TEST_F(SheetRoads, ASheetIsToldHowItEndedWhateverTheServiceLogHolds) {
+  image_->Restore();
+  fs::create_directories(machine_ + "/companions");
+  {
+    // A few bytes short of the bound: the sheet's first lines take the log past it, and its later ones,
+    // its end among them, go into a log started afresh.
+    std::ofstream log(machine_ + "/companions/compstui.log", std::ios::binary | std::ios::trunc);
+    log << std::string((size_t(1) << 20) - 20, 'x');
+  }
+  const kvtest::Outcome o =
+      Run("ui document P --script SCRIPT", "click 2003\npage 1002\nclick 2027\nclick 11111\ntype 2452 WA-1\nok\nok\n");
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_TRUE(Has(o.out, "sheet: OK")) << o.out;
+  EXPECT_FALSE(Has(o.out, "sheet: failed")) << o.out;
+  EXPECT_TRUE(Has(Lists(), "\"WA-1\"")) << Lists();
+}
+
+}  // namespace

@@ -513,12 +513,11 @@ TEST_F(SetUpMachine, AReadOnlyRootIsRefusedInWords) {
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   }
-  // A document sheet still shows: its end, which the sheet service could not write down, is not called
-  // a failure with no cause.
+  // A document sheet still shows, and its end, which the sheet service could not write down, is told as it
+  // was: never a failure with no cause.
   Outcome sheet = Shell(run + "docprops " + printer + " --prompt --script " +
                         Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/cancel.txt"));
-  EXPECT_NE(sheet.out.find("sheet: its end is not known (the sheet service cannot write its log"), std::string::npos)
-      << sheet.out;
+  EXPECT_NE(sheet.out.find("sheet: cancelled"), std::string::npos) << sheet.out;
   EXPECT_EQ(sheet.out.find("sheet: failed"), std::string::npos) << sheet.out;
   Outcome read = Shell(run + "printer list");
   EXPECT_EQ(read.code, 0) << read.out;

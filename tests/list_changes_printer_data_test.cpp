@@ -529,17 +529,10 @@ TEST_F(PrinterDataListChanges, TornListRepairedByItsNextRead) {
 }
 
 // The root put back between two runs is what the next run reads, though this process keeps a copy of the
-// printer's record written since: the runs' changes, each in a forked child that starts with that copy,
-// carry the change counters on from where they stood, never back to a value the copy was kept under.
+// printer's record written since: each run, in a forked child that starts with that copy, finds it stale.
 TEST_F(PrinterDataListChanges, RunsAfterRestoreReadTheRestoredLists) {
   kvtest::RootImage image(kvp::MachineRoot());
   const std::string before = ListsAsStored(printer_);
-  // The host writes the counters' shared page back to its file now and then, and the next change after
-  // that marks the file as changed: here at once.
-  const int counters = open((kvp::MachineRoot() + "/sync/generations").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(counters, 0);
-  fsync(counters);
-  close(counters);
   ASSERT_EQ(kvp::SplChangePrinterData(printer_, {{{}, u"FontTableNum", false, REG_BINARY, Word(77)}}), DWORD(ERROR_SUCCESS));
   ASSERT_NE(ListsAsStored(printer_), before);  // read back, and kept by this process
   image.Restore();

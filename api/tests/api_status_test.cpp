@@ -549,10 +549,11 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
       {0, 16, 2100, 2970, 0, 2100, 2970, 2100, 2970},
       // The limits judge the size as given: a width above the widest is refused, not turned into a length.
       {0, 16, 2970, 2100, -1, 0, 0, 0, 0},
-      // A wide, short sheet the limits take as given is kept as asked, in the record, the DEVMODE and the
-      // settings: never turned.
-      {0, 16, 6000, 5000, 0, 6000, 5000, 6000, 5000},
-      {1, 16, 2000, 1500, 0, 5080, 3810, 2000, 1500},
+      // A wide, short sheet the limits take as given is held the long way: the caller's record says so, and
+      // the DEVMODE and the settings hold it so (35 x 30 in: 30 x 35 in).
+      {0, 16, 6000, 5000, 0, 5000, 6000, 5000, 6000},
+      {1, 16, 2000, 1500, 0, 3810, 5080, 1500, 2000},
+      {1, 16, 3500, 3000, 0, 7620, 8890, 3000, 3500},
       {1, 16, 827, 1169, 0, 2101, 2970, 827, 1169},
       {1, 16, 1169, 827, -1, 0, 0, 0, 0},
       {0, 16, 2100, 32760, 0, 2100, 32760, 2100, 32760},

@@ -1247,9 +1247,14 @@ bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_
 // sections kept) or a new one, and renamed into place once whole: a save cut short leaves the file as it
 // was, never cut under its own name. Empty when the name would not fit (the file is then written in
 // place); an error when the file cannot be copied aside (read-only files are not replaced).
-std::u16string FileAside(const WCHAR* path, DWORD* error) {
+std::u16string FileAside(const WCHAR* path, bool existing, DWORD* error) {
   *error = ERROR_SUCCESS;
   if (!path) return {};
+  // A rewrite goes into the file as it stands: one gone meanwhile is not made anew.
+  if (existing && GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+    *error = GetLastError() == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_PATH_NOT_FOUND) : DWORD(ERROR_FILE_NOT_FOUND);
+    return {};
+  }
   std::u16string aside = CfgFileAside(path, u".save-");
   if (aside.empty() || !CfgFileExists(path)) return aside;
   const DWORD attributes = GetFileAttributesW(path);
@@ -1266,9 +1271,26 @@ std::u16string FileAside(const WCHAR* path, DWORD* error) {
   return aside;
 }
 
+int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing);
+int Write(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing);
+
 }  // namespace
 
 int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
+  return WriteLocked(printer, path, flags, ctx, false);
+}
+
+int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
+  return Write(printer, path, flags, ctx, false);
+}
+
+int CfgRewriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
+  return Write(printer, path, flags, ctx, true);
+}
+
+namespace {
+
+int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing) {
   if (!Usable(ctx)) return 0;
   StgLockSharedFiles(ctx);
   SETTING_STORE* aside = nullptr;
@@ -1297,7 +1319,7 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
   CfgFilesKept restoreKept;
   DWORD asideError = KeepRestoreFile(ctx, flags | CFG_TRANSFER_WRITE, &restoreKept) ? DWORD(ERROR_SUCCESS)
                                                                                     : KvStoreFailureCause();
-  const std::u16string fresh = asideError ? std::u16string() : FileAside(path, &asideError);
+  const std::u16string fresh = asideError ? std::u16string() : FileAside(path, existing, &asideError);
   const WCHAR* into = fresh.empty() ? path : fresh.c_str();
   int ok = asideError ? 0 : CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
   if (asideError) {
@@ -1329,7 +1351,7 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
   return ok && locks ? 1 : 0;
 }
 
-int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
+int Write(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing) {
   if (!Usable(ctx)) return 0;
   const bool full = flags == 0 || flags == CFG_TRANSFER_WRITE || flags == CFG_TRANSFER_FULL ||
                     flags == (CFG_TRANSFER_FULL | CFG_TRANSFER_WRITE);
@@ -1348,8 +1370,10 @@ int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING
     } else if (full) {
       names.Replace(CfgGetDriverName(ctx));
     }
-    result = CfgWriteSettingsFileLocked(printer, path, flags, ctx);
+    result = WriteLocked(printer, path, flags, ctx, existing);
   }
   if (aside) CfgRestoreCustomMediaTypes(ctx);
   return result;
 }
+
+}  // namespace

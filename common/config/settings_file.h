@@ -196,6 +196,11 @@ class CfgSectionCapture {
 // Writes the context's settings into a settings file: full saves (flags 0, 2, 0x8000, 0x8002) into the
 // driver-name section, 0x10000 into the region section, others as the flags choose. 1 / 0.
 [[nodiscard]] int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+// The same write into a file that is there: the section goes into the file as it stands, and a file that
+// is gone is not made anew (0, with ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND as the last error and the
+// context's last result code). For a write a read of the file asked for, which must not bring back a file
+// deleted since.
+[[nodiscard]] int CfgRewriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The hidden name a file is written under beside `path` before it is renamed into place whole
 // (".NAME<kind>PID"); the temporaries writers that no longer run left in the folder are removed first
 // (CfgRemoveLeftTemporaries). Empty when the name would not fit.

@@ -291,7 +291,11 @@ bool Torn(const CFG_STORED_LIST& list, const Stored& s) {
 
 // ---- Identities.
 
-// Serials count up to this and then start again from 1, passing over those still held.
+// The largest value a serial key holds. Serials are given from 1 upwards and never start again: a
+// serial, and the mark of its number, may still be named by a document whose entry was removed long ago,
+// and only an order that never turns round keeps it from naming another entry. The largest value itself
+// is never given: as the list's next serial it says that every serial is used up, and a change that
+// would give one is refused (the entries that have one keep it).
 constexpr DWORD kLastSerial = 0x7FFFFFFF;
 
 // A serial as a key holds it: decimal digits, 1 to kLastSerial; 0 for anything else.
@@ -305,11 +309,8 @@ DWORD ParseSerial(const std::u16string* text) {
   return n >= 1 && n <= kLastSerial ? DWORD(n) : 0;
 }
 
-DWORD NextAfter(DWORD serial) { return serial >= kLastSerial ? 1 : serial + 1; }
-
-// Whether serial `a` comes no later than `b` in the order they are given (within half a round of them:
-// a next serial far below the highest held is one that started again from 1).
-bool NoLaterThan(DWORD a, DWORD b) { return a <= b && b - a < kLastSerial / 2; }
+// The serial after `serial`; kLastSerial (none left) stays.
+DWORD NextAfter(DWORD serial) { return serial >= kLastSerial ? kLastSerial : serial + 1; }
 
 // Whether an entry of the list as stored lacks its identity, or shares it (or its mark) with another.
 bool LacksIdentities(const CFG_STORED_LIST& list, const Stored& s) {
@@ -330,12 +331,13 @@ bool LacksIdentities(const CFG_STORED_LIST& list, const Stored& s) {
 // keeps the one it carries (each while no other holds it or its mark), and every other entry (added by
 // the change, rebuilt from another file's keys, or of an older file) gets the list's next serial whose
 // mark no entry holds. *next: the list's next serial afterwards, past every serial kept and the copies';
-// *given: whether it is to be written (a serial given, or the next moved on).
-void GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_STORED_ENTRY>& entries, DWORD* next,
+// *given: whether it is to be written (a serial given, or the next moved on). False when an entry needs a
+// serial and none is left (kLastSerial): nothing is given then.
+bool GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_STORED_ENTRY>& entries, DWORD* next,
                  bool* given) {
   *given = false;
   *next = ParseSerial(s.nextText);
-  if (!list.Identified()) return;
+  if (!list.Identified()) return true;
   // The serials the stored list holds: none is given again, even one whose entry the change removed.
   std::set<DWORD> stored;
   DWORD highest = 0;
@@ -344,7 +346,7 @@ void GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_S
       stored.insert(serial);
       highest = std::max(highest, serial);
     }
-  if (!*next || (highest && NoLaterThan(*next, highest))) *next = NextAfter(highest);
+  if (!*next || (highest && *next <= highest)) *next = NextAfter(highest);
   std::set<DWORD> kept;
   std::set<BYTE> marks;
   std::vector<bool> keeps(entries.size(), false);
@@ -378,16 +380,18 @@ void GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_S
   DWORD highestKept = 0;
   for (DWORD serial : kept) highestKept = std::max(highestKept, serial);
   const DWORD before = *next;
-  if (copiedNext && NoLaterThan(*next, copiedNext)) *next = copiedNext;
-  if (highestKept && NoLaterThan(*next, highestKept)) *next = NextAfter(highestKept);
+  if (copiedNext && *next < copiedNext) *next = copiedNext;
+  if (highestKept && *next <= highestKept) *next = NextAfter(highestKept);
   if (*next != before && before) *given = true;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (keeps[i] || entries[i].keys.empty()) continue;  // a hole is no entry: nothing to name
     DWORD serial = *next;
     // At most 255 marks and far fewer entries: a free mark is found within one round of them.
-    for (int tries = 0; tries < 1024 && (stored.count(serial) || kept.count(serial) || marks.count(CfgSerialMark(serial)));
+    for (int tries = 0; tries < 1024 && serial < kLastSerial &&
+                        (stored.count(serial) || kept.count(serial) || marks.count(CfgSerialMark(serial)));
          ++tries)
       serial = NextAfter(serial);
+    if (serial >= kLastSerial) return false;
     kept.insert(serial);
     marks.insert(CfgSerialMark(serial));
     std::string digits = std::to_string(serial);
@@ -403,8 +407,9 @@ void GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_S
     if (const DWORD serial = ParseSerial(e.Find(CFG_SERIAL_KEY)); serial && !e.keys.empty())
       highestLeft = std::max(highestLeft, serial);
   DWORD told = ParseSerial(s.nextText);
-  if (!told || (highestLeft && NoLaterThan(told, highestLeft))) told = NextAfter(highestLeft);
+  if (!told || (highestLeft && told <= highestLeft)) told = NextAfter(highestLeft);
   if (told != *next) *given = true;
+  return true;
 }
 
 // Collects the writes that make the file hold `entries` (count included, and the next serial `next` when
@@ -474,6 +479,15 @@ void FillMoves(const CFG_STORED_LIST& list, const Stored& s, const std::vector<C
 
 void Fail(DWORD fallback) {
   if (GetLastError() == ERROR_SUCCESS) SetLastError(fallback);
+}
+
+// A change that refused (its own negative answer) answers with its cause: the one it named, else the
+// cause its answer stands for, so that no caller tells a refusal as a failure with no cause.
+int Refused(int answer) {
+  Fail(answer == CFG_LIST_GONE ? DWORD(ERROR_NO_MORE_ITEMS)
+       : answer == CFG_LIST_FULL ? DWORD(ERROR_FILE_TOO_LARGE)
+                                 : DWORD(ERROR_INVALID_DATA));
+  return answer;
 }
 
 }  // namespace
@@ -579,8 +593,9 @@ int ChangeAt(SETTING_CONTEXT* ctx, const std::vector<PlacedChange>& changes, Cfg
     }
     entries[i] = EntriesOf(*c.list, stored[i]);
     if (c.change && *c.change) {
+      SetLastError(ERROR_SUCCESS);
       const int answer = (*c.change)(entries[i]);
-      if (answer < 0) return answer;
+      if (answer < 0) return Refused(answer);
     }
     if (c.list->fixed) {
       entries[i].resize(c.list->most);
@@ -589,7 +604,12 @@ int ChangeAt(SETTING_CONTEXT* ctx, const std::vector<PlacedChange>& changes, Cfg
       return CFG_LIST_FULL;
     }
     bool any = false;
-    GiveSerials(*c.list, stored[i], entries[i], &next[i], &any);
+    if (!GiveSerials(*c.list, stored[i], entries[i], &next[i], &any)) {
+      // Every serial of the list is used up: an entry given one again could be taken by a document that
+      // named the entry removed, so none is given and nothing is stored.
+      SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+      return CFG_LIST_REFUSED;
+    }
     given[i] = any;
   }
   CfgIniWrites own;
@@ -1058,8 +1078,9 @@ int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIS
   const CfgDriverValues& all = *read;
   CFG_DATA_STATE state = DataEntriesOf(list, all);
   if (change) {
+    SetLastError(ERROR_SUCCESS);
     const int answer = change(state);
-    if (answer < 0) return answer;
+    if (answer < 0) return Refused(answer);
   }
   if (!Fits(list, state)) {
     SetLastError(ERROR_INVALID_PARAMETER);

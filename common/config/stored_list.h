@@ -43,10 +43,12 @@
 // stored), kept with the entry (the key "<prefix><n>Serial" of a key entry, the key "Serial" of a section
 // entry), the list's next serial kept beside its count ("PresetListNextSerial", "QualityListNextSerial",
 // "StampNextSerial", "ColorMatchingNextSerial", "FreeSizeNextSerial"). An edit keeps it. No two
-// entries of a list hold one serial, nor one mark (CfgSerialMark); a serial is never given again while
-// the key can count higher, so a change, or a DEVMODE, that names an entry by the serial it read finds
-// that entry wherever it moved, or finds it gone. An entry of an older file gets its serial at the next
-// change or repair of its list.
+// entries of a list hold one serial, nor one mark (CfgSerialMark); a serial is never given again, so a
+// change, or a DEVMODE, that names an entry by the serial it read finds that entry wherever it moved, or
+// finds it gone. Serials only count up: the largest a key holds (2147483647) is never given, and a next
+// serial at it says the list has used them all up, after which a change that would give one is refused
+// (CFG_LIST_REFUSED, ERROR_ARITHMETIC_OVERFLOW) rather than start again from 1 with serials of entries
+// removed. An entry of an older file gets its serial at the next change or repair of its list.
 //
 // CFG_STORED_LISTS below is the same table as data. A key is a list key when it is one of these count
 // keys or names an entry of one of these lists; list keys are written only through CfgChangeStoredList
@@ -187,8 +189,11 @@ using CfgListChange = std::function<int(std::vector<CFG_STORED_ENTRY>& entries)>
 // the file as read the entry's new index, or -1 for an entry the change removed (only when stored).
 // CFG_LIST_STORED, CFG_LIST_FAILED with the error as the last error (ERROR_FILE_TOO_LARGE for a list
 // stored longer than a read takes in), CFG_LIST_FULL with ERROR_FILE_TOO_LARGE for a change that would
-// leave the list longer than that (255 entries with identities, 256 without), or the change's own
-// negative answer.
+// leave the list longer than that (255 entries with identities, 256 without), CFG_LIST_REFUSED with
+// ERROR_ARITHMETIC_OVERFLOW for a change that needs a serial where the list has none left, or the
+// change's own negative answer with its cause as the last error: the one the change set, else
+// ERROR_NO_MORE_ITEMS for CFG_LIST_GONE, ERROR_FILE_TOO_LARGE for CFG_LIST_FULL and ERROR_INVALID_DATA for
+// any other (no refusal is answered without a cause).
 [[nodiscard]] int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
                                       std::vector<int>* moves = nullptr);
 
@@ -387,7 +392,8 @@ using CfgDataChange = std::function<int(CFG_DATA_STATE& state)>;
 // holds it now (a torn list repaired as CfgReadStoredList does), applies `change` and, when the list then
 // differs from what is stored, writes its count and every entry in one replacement of the printer's
 // record. CFG_LIST_STORED, CFG_LIST_FAILED with the spooler's error as the last error (ERROR_DISK_FULL,
-// ERROR_WRITE_FAULT, ERROR_ACCESS_DENIED, ...), or the change's own negative answer.
+// ERROR_WRITE_FAULT, ERROR_ACCESS_DENIED, ...), or the change's own negative answer with its cause, as
+// for the lists of the driver INI.
 [[nodiscard]] int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list,
                                       const CfgDataChange& change);
 

@@ -258,11 +258,8 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
   bool tookPrivate = false;
   if (StgIsReadableDevmode(incoming)) {
     StgCopyDevmode(incoming, wdm);
-    int verdict;
-    if (StgIsValidPrivateDevmode(wdm)) verdict = 0;
-    else if (StgIsSameModelDevmode(wdm)) verdict = StgCompareStoreVersion(wdm);
-    else verdict = 2;
-    if (verdict == 1) {
+    int verdict = StgJudgePrivatePart(wdm);
+    if (verdict == STG_PRIVATE_MIGRATE) {
       BYTE* aside = (BYTE*)StgAllocZero(STG_DEVMODE_SIZE);
       if (!aside) {
         StgFree(work);
@@ -275,12 +272,10 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
       std::memcpy(store, aside, STG_DEVMODE_SIZE);
       StgFree(aside);
       // Settings that could not be converted are not taken in their old layout.
-      if (!converted) verdict = 2;
+      if (!converted) verdict = STG_PRIVATE_DISCARD;
     }
-    if (verdict >= 2) {
-      std::memcpy(work + PDM_OFF, B(store) + PDM_OFF, STG_DEVMODE_PRIVATE_SIZE);
-    }
-    tookPrivate = verdict < 2;
+    if (verdict == STG_PRIVATE_DISCARD) std::memcpy(work + PDM_OFF, B(store) + PDM_OFF, STG_DEVMODE_PRIVATE_SIZE);
+    tookPrivate = verdict != STG_PRIVATE_DISCARD;
   }
   // 5. Values the context keeps through the merge.
   static const WORD kKept[] = {706, 707, 708, 709, 710, 711, 714, 718, 720, 721, 722};

@@ -14,6 +14,7 @@
 #include "driverdata/img_image.h"
 #include "driverdata/rule_values.h"
 #include "kvplat/devmode.h"
+#include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/model_tables.h"
@@ -89,6 +90,14 @@ void CheckHeader(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
   if (!dm->dmDeviceName[0]) return (void)f("dmDeviceName", 0, "the printer's name", 1);
   if (std::find(dm->dmDeviceName, dm->dmDeviceName + name, WCHAR(0)) == dm->dmDeviceName + name)
     return (void)f("dmDeviceName", (int64_t)name, "a terminated name", (int64_t)name - 1);
+  // The printer it names is the one it was made for (as far as the field holds its name; printer names
+  // are told apart without regard to case). Named: the first character that differs, and the printer's.
+  WCHAR own[CCHDEVICENAME];
+  if (StgPrinterDeviceName(ctx, own) && !kvp::WEqualI(kvp::WView(dm->dmDeviceName), kvp::WView(own))) {
+    size_t at = 0;
+    while (at + 1 < name && own[at] && dm->dmDeviceName[at] == own[at]) ++at;
+    return (void)f("dmDeviceName", dm->dmDeviceName[at], "the printer's name", own[at]);
+  }
   // A private part of another size is as much of the driver's as the caller declared room for (a caller of
   // an earlier layout): its public fields are judged, the cut private part is not.
   if (dm->dmDriverExtra != STG_DEVMODE_PRIVATE_SIZE) return;

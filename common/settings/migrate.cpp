@@ -89,6 +89,16 @@ int StgCompareStoreVersion(const DEVMODEW* dm) {
   return StgCompareVersions(StgGetDmSettingsVersion(dm), ModelVersion(StgGetTemplateContext()));
 }
 
+int StgJudgePrivatePart(const DEVMODEW* dm) {
+  if (StgIsValidPrivateDevmode(dm)) return STG_PRIVATE_TAKE;
+  if (!StgIsSameModelDevmode(dm)) return STG_PRIVATE_DISCARD;
+  switch (StgCompareStoreVersion(dm)) {
+    case STG_VERSION_MIGRATE: return STG_PRIVATE_MIGRATE;
+    case STG_VERSION_CURRENT: return STG_PRIVATE_TAKE;
+    default: return STG_PRIVATE_DISCARD;
+  }
+}
+
 int StgRunConvertRule(DWORD from, DWORD to, SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store) return 0;
   // The model's data must hold the rule: settings it does not know how to convert are not converted.

@@ -27,6 +27,13 @@ int StgCompareStoreVersion(const DEVMODEW* dm);
 // 0 when the symbols or the model's data hold no such rule, across majors, or when the rule left
 // wdmConvertVersion below `to`.
 int StgRunConvertRule(DWORD from, DWORD to, SETTING_CONTEXT* ctx);
+// How a DEVMODE's private part (read where its own dmSize puts it) is taken into a context: as it is
+// (STG_PRIVATE_TAKE: this model's, of the current settings version or a newer minor one, which keeps the
+// layout), brought up first (STG_PRIVATE_MIGRATE: this model's of an older minor version), or not at all
+// (STG_PRIVATE_DISCARD: none, another model's, model code's or driver type's, or another major version's).
+// The version a private part of another model claims means nothing to this driver: it is never brought up.
+enum : int { STG_PRIVATE_TAKE = 0, STG_PRIVATE_MIGRATE = 1, STG_PRIVATE_DISCARD = 2 };
+int StgJudgePrivatePart(const DEVMODEW* dm);
 // Brings the settings the caller put into the context's store from the DEVMODE's version to the
 // model's and stamps the model's version into the store. 1 converted; 0 when the DEVMODE needs no
 // migration or cannot be converted (then nothing is stamped: the store keeps the stored version).

@@ -115,25 +115,33 @@ struct PUBLIC_FIELD_ROW {
 
 bool Always(Check&) { return true; }
 
-// dmDeviceName := `name` cut to its 31 characters and terminated, the rest of the field zeroed. A cut
-// that would split a surrogate pair falls before the pair: the field never ends in half a character.
-void PutDeviceName(DEVMODEW* dm, const WCHAR* name) {
-  constexpr size_t kChars = sizeof dm->dmDeviceName / sizeof(WCHAR) - 1;
-  WCHAR field[kChars + 1] = {};
+}  // namespace
+
+void StgDeviceNameField(const WCHAR* name, WCHAR (&field)[CCHDEVICENAME]) {
+  constexpr size_t kChars = CCHDEVICENAME - 1;
+  WCHAR cut[CCHDEVICENAME] = {};
   size_t n = 0;
-  for (; name && n < kChars && name[n]; ++n) field[n] = name[n];
-  const bool cut = n == kChars && name[n] != 0;
-  if (cut && field[n - 1] >= 0xD800 && field[n - 1] <= 0xDBFF && name[n] >= 0xDC00 && name[n] <= 0xDFFF)
-    field[n - 1] = 0;
-  std::memcpy(dm->dmDeviceName, field, sizeof field);
+  for (; name && n < kChars && name[n]; ++n) cut[n] = name[n];
+  // The field never ends in half a character.
+  if (n == kChars && name[n] && cut[n - 1] >= 0xD800 && cut[n - 1] <= 0xDBFF && name[n] >= 0xDC00 && name[n] <= 0xDFFF)
+    cut[n - 1] = 0;
+  std::memcpy(field, cut, sizeof cut);
 }
+
+bool StgPrinterDeviceName(SETTING_CONTEXT* ctx, WCHAR (&field)[CCHDEVICENAME]) {
+  const WCHAR* printer = ctx ? CfgGetPrinterName(ctx) : nullptr;
+  if (!printer || !printer[0]) return false;
+  StgDeviceNameField(printer, field);
+  return true;
+}
+
+namespace {
 
 // A DEVMODE the driver hands out names the printer it belongs to (applications make their device
 // context from it): an empty name becomes the printer's.
 bool NamesItsPrinter(Check& c) {
   if (c.dm->dmDeviceName[0]) return true;
-  const WCHAR* printer = CfgGetPrinterName(c.ctx);
-  if (printer && printer[0]) PutDeviceName(c.dm, printer);
+  StgPrinterDeviceName(c.ctx, c.dm->dmDeviceName);
   return true;
 }
 void Keep(Check& c) { StgNoFieldDefault(c.dm, c.ctx); }
@@ -560,8 +568,11 @@ void StgMergePublicFieldsCommon(DEVMODEW* store, const DEVMODEW* in, SETTING_CON
 
 void StgMergePublicFieldsWith(DEVMODEW* store, const DEVMODEW* in, SETTING_CONTEXT* ctx, bool pageOriented) {
   if (!store || !ctx || !ctx->store) return;
-  // A caller's own device name is kept; without one the DEVMODE names its printer.
-  if (in && in->dmDeviceName[0] && in != store) PutDeviceName(store, in->dmDeviceName);
+  // The DEVMODE a caller's one is taken into names the printer it is made for, whatever printer the
+  // caller's named (an application's copy of another printer's settings is this printer's once taken).
+  // Without a caller's DEVMODE the store's own name stands (filled when empty): such a merge may run while
+  // the context lends its name to a section it reads a settings file as.
+  if (in) StgPrinterDeviceName(ctx, store->dmDeviceName);
   Check name{store, ctx, Model(ctx)};
   NamesItsPrinter(name);
   if (!in) return;

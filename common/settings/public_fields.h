@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kvplat/devmode.h"
 #include "kvplat/types.h"
 #include "settings/devmode.h"
 
@@ -18,6 +19,12 @@ struct STG_VALUE_REJECTED_ARG {
   ITEM_DESC* item;
   uint64_t value;
 };
+
+// The dmDeviceName field of a DEVMODE made for `name`: the name cut to the field's 31 characters (a cut
+// that would split a surrogate pair falls before the pair) and terminated, the rest of the field zeroed.
+void StgDeviceNameField(const WCHAR* name, WCHAR (&field)[CCHDEVICENAME]);
+// The same for the printer of the context: false (the field empty) when the context knows no printer name.
+bool StgPrinterDeviceName(SETTING_CONTEXT* ctx, WCHAR (&field)[CCHDEVICENAME]);
 
 // Mode 1 only: checks the public fields of the context's store (StgCheckPublicFields).
 void StgSetPublicDefaults(DEVMODEW* dm, int mode, SETTING_CONTEXT* ctx);

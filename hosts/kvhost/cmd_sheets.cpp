@@ -39,43 +39,13 @@ namespace {
 namespace fs = std::filesystem;
 
 
-// The service's call log: the sheet's end is its last "sheet -> N" line written during the call.
-std::string ServiceLog() { return kvp::MachineRoot() + "/companions/compstui.log"; }
-
-uintmax_t LogSize() {
-  std::error_code ec;
-  fs::create_directories(fs::path(ServiceLog()).parent_path(), ec);
-  uintmax_t n = fs::file_size(ServiceLog(), ec);
-  return ec ? 0 : n;
-}
-
-// Why the service's log cannot take another line, in words ("" when it can): a read-only machine root,
-// or a full disk, where the file opens but cannot grow. The room is asked for past the log's end without
-// changing its length, so the log stays as it is.
-std::string LogUnwritableCause() {
-  const int fd = ::open(ServiceLog().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  int e = fd < 0 ? errno : 0;
-  // Its folder, which could not be made: why not.
-  if (e == ENOENT && ::mkdir(fs::path(ServiceLog()).parent_path().c_str(), 0755) != 0) e = errno;
-  struct stat st {};
-  if (!e && ::fstat(fd, &st) == 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, 4096) != 0 &&
-      errno != EOPNOTSUPP)
-    e = errno;
-  if (fd >= 0) ::close(fd);
-  if (!e) return "";
-  return ErrorCause(kvp::ErrorOfErrnoAt(e, ServiceLog(), ERROR_WRITE_FAULT));
-}
-
-// -2 when the service showed no sheet during the call, else its sheet's answer (1 OK, 0 cancelled,
-// -1 failed).
-int SheetEnd(uintmax_t from) {
-  std::ifstream f(ServiceLog(), std::ios::binary);
-  if (!f) return -2;
-  f.seekg(std::streamoff(from));
-  int end = -2;
-  for (std::string line; std::getline(f, line);)
-    if (line.rfind("sheet -> ", 0) == 0) end = std::atoi(line.c_str() + 9);
-  return end;
+// How this program's own sheet ended: -2 when no sheet ended during the call, else the answer of the last
+// sheet the call ran (1 OK, 0 cancelled, -1 failed). The platform keeps the end of every sheet of this
+// process; the service's call log, which other programs on the same root write to at the same moment and
+// which may not be writable at all, is no place to learn it from.
+int SheetEnd() {
+  const std::vector<INT_PTR> ends = kvp::ui::SheetEndLog();
+  return ends.empty() ? -2 : int(ends.back());
 }
 
 // Runs the message queue dry without taking scripted actions (a filtered peek never takes one).
@@ -224,7 +194,6 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
     };
   input::Queue(script, progress);
   kvp::ui::ScriptPressCancel();  // a script that does not end the sheet cancels it
-  uintmax_t logFrom = LogSize();
   LONG answer = 0;
   DWORD error = ERROR_SUCCESS;
   if (document) {
@@ -251,17 +220,9 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   for (const std::string& n : progress->notes) std::printf("%s\n", n.c_str());
   for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog())
     std::printf("message box: %s | %s -> %d\n", kvp::ToUtf8(m.caption).c_str(), kvp::ToUtf8(m.text).c_str(), m.answer);
-  int end = SheetEnd(logFrom);
-  int code = end >= 0 ? kExitDone : kExitFailed;
-  // A call that failed before any sheet showed failed for the driver's cause, whatever the log could hold.
-  const bool refusedUnseen = shown.pages.empty() && (answer < 0 || (!document && !answer));
-  if (const std::string unwritable = end == -2 && !refusedUnseen ? LogUnwritableCause() : ""; !unwritable.empty()) {
-    // The sheet service keeps its log in the machine root: on a read-only root or a full disk the sheet's
-    // end is not written down, and the driver's answer is all there is.
-    std::printf("sheet: its end is not known (the sheet service cannot write its log %s: %s)\n",
-                ServiceLog().c_str(), unwritable.c_str());
-    code = answer < 0 || (!document && !answer) ? kExitFailed : kExitDone;
-  } else if (end == 1) {
+  const int end = SheetEnd();
+  const int code = end >= 0 ? kExitDone : kExitFailed;
+  if (end == 1) {
     std::printf("sheet: OK\n");
   } else if (end == 0) {
     std::printf("sheet: cancelled\n");

@@ -172,8 +172,9 @@ bool ReadHostFile(const std::string& path, const kvio::Bound& bound, std::string
 constexpr size_t kMaxDevmodeFileBytes = 65535 + 65535;
 // Reads a DEVMODE file (a host path or a "C:\..." machine path): exactly one whole DEVMODE, its header
 // there, dmSize at least the header and dmSize + dmDriverExtra its length, at most kMaxDevmodeFileBytes
-// (a larger file is refused before it is read). False with "cannot read PATH: ..." or "PATH is not a
-// whole DEVMODE: ..." in *error.
+// (a larger file is refused before it is read). A whole narrow-character (ANSI) DEVMODE, as `exc ... devmode
+// --out` writes it, is taken in its wide form, its names through the machine's code page. False with
+// "cannot read PATH: ..." or "PATH is not a whole DEVMODE: ..." in *error.
 bool ReadDevmodeFile(const std::string& path, std::vector<unsigned char>* dm, std::string* error);
 // Why the driver reads no DEVMODE of a whole DEVMODE file's bytes (ReadDevmodeFile's), in words: "PATH is no
 // DEVMODE this driver reads: its dmSize N is no DEVMODE version's public size (...)"; "" when the driver takes

@@ -12,12 +12,70 @@
 #include <vector>
 
 #include "command.h"
+#include "kvplat/codepage.h"
 #include "kvplat/error_words.h"
 #include "kvplat/devmode.h"
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
 
 namespace kvhost {
+
+namespace {
+
+// The narrow-character DEVMODE, as `exc ... devmode --out` writes it: its two names are 32 bytes of the
+// machine's code page where the wide form has 32 characters, so each of its fields lies 32 bytes (up to the
+// form name) or 64 bytes (after it) before the wide form's.
+constexpr size_t kAnsiName = 32, kAnsiSize = 36, kAnsiDriverExtra = 38, kAnsiFormName = 70;
+constexpr size_t kAnsiHeader = 44;  // up to dmFields, as kHeader of the wide form
+constexpr size_t kWideFormName = offsetof(DEVMODEW, dmFormName);
+constexpr size_t kNameShift = kAnsiName, kShift = 2 * kAnsiName;
+static_assert(offsetof(DEVMODEW, dmSpecVersion) == kAnsiName + kNameShift, "fields after the device name");
+static_assert(kWideFormName == kAnsiFormName + kNameShift, "the form name");
+static_assert(offsetof(DEVMODEW, dmLogPixels) == kAnsiFormName + kAnsiName + kShift, "fields after the form name");
+static_assert(sizeof(DEVMODEW) == 156 + kShift, "the whole public part");
+
+uint16_t U16(const std::vector<BYTE>& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+
+// A name field of the narrow form (the machine's code page, ended by a NUL or the field's end) into the wide
+// field. False when its bytes are no text of the code page.
+bool WideName(const BYTE* ansi, WCHAR* wide) {
+  const std::string_view bytes(reinterpret_cast<const char*>(ansi), strnlen(reinterpret_cast<const char*>(ansi), kAnsiName));
+  std::u16string text;
+  if (!kvp::AnsiToWide(bytes, &text) || text.size() > kAnsiName) return false;
+  std::memset(wide, 0, kAnsiName * sizeof(WCHAR));
+  std::memcpy(wide, text.data(), text.size() * sizeof(WCHAR));
+  return true;
+}
+
+// A file whose bytes are a whole narrow-character DEVMODE: its wide form in *dm, or the words why its header
+// reads as one but it is not taken in *why. False, *why empty, when its header does not read as one.
+bool FromAnsi(const std::vector<BYTE>& bytes, std::vector<BYTE>* dm, std::string* why) {
+  if (bytes.size() < kAnsiHeader) return false;
+  const size_t size = U16(bytes, kAnsiSize), extra = U16(bytes, kAnsiDriverExtra);
+  if (size < kAnsiHeader || size + extra != bytes.size()) return false;
+  if (!StgSpecOfPublicSize(WORD(size + kShift))) {
+    std::string sizes;
+    for (WORD s = 0; s <= STG_DEVMODE_PUBLIC_SIZE; ++s)
+      if (StgSpecOfPublicSize(s)) sizes += (sizes.empty() ? "" : ", ") + std::to_string(s - kShift);
+    *why = "it reads as a narrow-character (ANSI) DEVMODE, whose dmSize " + std::to_string(size) +
+           " is no DEVMODE version's public size in that form (" + sizes + ")";
+    return true;
+  }
+  std::vector<BYTE> wide(bytes.size() + kShift, 0);
+  auto* w = reinterpret_cast<DEVMODEW*>(wide.data());
+  if (!WideName(bytes.data(), w->dmDeviceName) || !WideName(bytes.data() + kAnsiFormName, w->dmFormName)) {
+    *why = "it reads as a narrow-character (ANSI) DEVMODE whose names are no text of the machine's code page";
+    return true;
+  }
+  std::memcpy(wide.data() + kAnsiName + kNameShift, bytes.data() + kAnsiName, kAnsiFormName - kAnsiName);
+  std::memcpy(wide.data() + kWideFormName + kAnsiName * 2, bytes.data() + kAnsiFormName + kAnsiName,
+              bytes.size() - kAnsiFormName - kAnsiName);
+  w->dmSize = WORD(size + kShift);
+  *dm = std::move(wide);
+  return true;
+}
+
+}  // namespace
 
 bool ReadDevmodeFile(const std::string& path, std::vector<BYTE>* dm, std::string* error) {
   constexpr size_t kHeader = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
@@ -71,6 +129,13 @@ bool ReadDevmodeFile(const std::string& path, std::vector<BYTE>* dm, std::string
     why = "it holds " + std::to_string(bytes.size()) + " bytes, and its dmSize and dmDriverExtra name " +
           std::to_string(h->dmSize) + " + " + std::to_string(h->dmDriverExtra) + " = " + std::to_string(claims);
   if (!why.empty()) {
+    // An application's DEVMODE of the narrow-character form is taken as that form, its names through the
+    // machine's code page.
+    std::string ansiWhy;
+    if (FromAnsi(bytes, dm, &ansiWhy)) {
+      if (ansiWhy.empty()) return true;
+      why = ansiWhy;
+    }
     *error = path + " is not a whole DEVMODE: " + why;
     return false;
   }

@@ -15,9 +15,11 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/kept.h"
+#include "kvplat/module.h"
 #include "kvplat/process.h"
 #include "kvplat/profile.h"
 #include "kvplat/registry.h"
+#include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
@@ -229,6 +231,79 @@ TEST_P(WatchOnAndOff, AChangeMadeWhileTheComputationRunsIsSeenAfterIt) {
     const kvp::ReadRecord r = m.Record();
     kvp::test::SetRecordedReadHook(nullptr, nullptr);
     EXPECT_FALSE(r.Stands()) << "the change fell at read " << at << " of " << hook.reads;
+  }
+}
+
+// A spooler record, a library loaded by name and the attributes the platform keeps beside a file are read
+// through the platform as files are: an edit of the printer's record in place with its size and time kept,
+// the library put in place anew with the same bytes (a load maps the file, not its bytes), and a mark set
+// on the file each make a record of them fall.
+TEST_P(WatchOnAndOff, ARecordFallsAtAChangeOfASpoolerRecordALibraryOrAFilesMarks) {
+  kvtest::TempRoot root;
+  const std::string driver = root.path() + "/c/Windows/System32/spool/drivers/x64/3";
+  fs::create_directories(driver);
+  fs::copy_file(std::string(KV_MODULE_DIR) + "/kvres_sample.so", driver + "/kvdrvui.so");
+  std::u16string name = u"Kept Driver", env = KV_PRINT_ENVIRONMENT, drv = u"kvdrvgr.dll", data = u"kvdrvdat",
+                 cfg = u"kvdrvui.dll", none, raw = u"RAW", printer = u"Kept", comment = u"aaaa";
+  DRIVER_INFO_3W di{3, name.data(), env.data(), drv.data(), data.data(), cfg.data(), none.data(), none.data(),
+                    none.data(), raw.data()};
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) << GetLastError();
+  PRINTER_INFO_2W pi{};
+  pi.pPrinterName = printer.data();
+  pi.pDriverName = name.data();
+  pi.pComment = comment.data();
+  HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+  ASSERT_NE(added, nullptr) << GetLastError();
+  ClosePrinter(added);
+  Write(root.path() + "/c/Data/a.txt", "a");
+  struct Row {
+    const char* what;
+    std::function<void()> read;
+    std::function<void()> change;
+  };
+  const Row rows[] = {
+      {"the printer's record edited in place",
+       [&] {
+         HANDLE h = nullptr;
+         ASSERT_TRUE(OpenPrinterW(printer.data(), &h, nullptr));
+         DWORD needed = 0;
+         GetPrinterW(h, 2, nullptr, 0, &needed);
+         std::vector<BYTE> buf(needed);
+         EXPECT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+         ClosePrinter(h);
+       },
+       [&] {
+         for (const auto& e : fs::directory_iterator(root.path() + "/spool/printers")) {
+           std::string text = Read(e.path().string());
+           const size_t at = text.find("aaaa");
+           if (at == std::string::npos) continue;
+           text.replace(at, 4, "bbbb");
+           RewriteKeepingTime(e.path().string(), text);
+           return;
+         }
+         FAIL() << "no printer's record holds the comment";
+       }},
+      {"the library put in place anew with the same bytes",
+       [&] {
+         HMODULE m = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll");
+         ASSERT_NE(m, nullptr);
+         FreeLibrary(m);
+       },
+       [&] { ReplaceByRename(driver + "/kvdrvui.so", Read(driver + "/kvdrvui.so")); }},
+      {"the file marked hidden", [] { GetFileAttributesW(u"C:\\Data\\a.txt"); },
+       [] { ASSERT_TRUE(SetFileAttributesW(u"C:\\Data\\a.txt", FILE_ATTRIBUTE_HIDDEN)); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    kvp::ReadRecord r;
+    {
+      kvp::Recording recording;
+      row.read();
+      r = recording.Finish();
+    }
+    ASSERT_TRUE(r.Stands());
+    row.change();
+    EXPECT_FALSE(r.Stands());
   }
 }
 

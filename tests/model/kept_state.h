@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,7 +30,10 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/stored_list.h"
+#include "config/resource_strings.h"
 #include "features/fm_modules.h"
+#include "features/fm_presets.h"
+#include "kvplat/dialog.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
@@ -37,6 +41,7 @@
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
+#include "kvplat/window.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/feature_modules.h"
@@ -75,6 +80,9 @@ enum class Kind {
                  // preset (status 1), the API's own watermark (16) or its own quality entry, as `tag` says
   Printer,       // the third printer added when it is not there (AddPrinter), else removed (RemovePrinter):
                  // a search that knows nothing of the state makes every such step one that changes it
+  SerialBound,   // a list's next serial set at its largest value (2147483647) or one below it (renamed), as a
+                 // machine that has given every other serial leaves it: the list of `tag` % 5 (the presets
+                 // or quality entries of the printer, the stamps, colour profiles or custom sizes)
 };
 
 inline const char* NameOf(Kind k) {
@@ -82,15 +90,15 @@ inline const char* NameOf(Kind k) {
                                       "StoreQuality", "PickQuality", "AddStamp",      "EditStamp",    "DeleteStamp",
                                       "PickStamp",   "StoreSize",   "PickSize",      "AddProfile",    "EditProfile",  "DeleteProfile",
                                       "PickProfile", "SaveFile",      "LoadFile",     "DeleteFile",
-                                      "AddPresetFile", "AddPrinter", "RemovePrinter", "ApiSet", "Printer"};
+                                      "AddPresetFile", "AddPrinter", "RemovePrinter", "ApiSet", "Printer",
+                                      "SerialBound"};
   return names[int(k)];
 }
 
 // Whether a step changes what the printers keep (and so may be another program's change).
 inline bool Changes(Kind k) {
   return k != Kind::PickPreset && k != Kind::PickQuality && k != Kind::PickStamp && k != Kind::PickProfile &&
-         k != Kind::PickSize &&
-         k != Kind::LoadFile;
+         k != Kind::PickSize && k != Kind::LoadFile && k != Kind::SerialBound;
 }
 // Whether a step runs as a program of its own (kvhost), where no other program's change falls within it.
 inline bool Outside(Kind k) {
@@ -110,11 +118,14 @@ struct Op {
 };
 
 // A step with, optionally, another program's change made where the step takes the shared-files lock
-// for the `otherAt`-th time (after the step when it takes it fewer times).
+// for the `otherAt`-th time (after the step when it takes it fewer times), or, `atRead`, where the step
+// has read a settings file it is about to write (as a program that heeds no lock, such as a file manager,
+// may change it there; after the step when it writes none).
 struct Step {
   Op op;
   std::optional<Op> other;
   int otherAt = 1;
+  bool atRead = false;
 };
 
 inline std::string Show(const Op& o) {
@@ -126,7 +137,7 @@ inline std::string Show(const Op& o) {
 
 inline std::string Show(const Step& st) {
   std::string s = "{" + Show(st.op);
-  if (st.other) s += ", " + Show(*st.other) + ", " + std::to_string(st.otherAt);
+  if (st.other) s += ", " + Show(*st.other) + ", " + std::to_string(st.otherAt) + (st.atRead ? ", true" : "");
   return s + "}";
 }
 
@@ -147,11 +158,14 @@ using List = std::vector<Entry>;
 // The settings files the steps saved: each an entry named by its path, held "there" or "gone".
 // Printers that are not there hold no lists; the lists of a printer removed stay in the driver INI and
 // still name their files (`lingering`, not compared).
+// The serials a list has left to give, by the list ("presets 0", "stamps", ...), where a step set its next
+// serial at a bound (not compared: told by the answers).
 struct Kept {
   std::vector<List> presets, quality;
   std::vector<bool> there;
   List stamps, profiles, sizes, files;
   std::vector<List> lingering;
+  std::map<std::string, int> serialsLeft;
   bool operator==(const Kept& o) const {
     return presets == o.presets && quality == o.quality && there == o.there && stamps == o.stamps &&
            profiles == o.profiles && sizes == o.sizes && files == o.files;
@@ -298,7 +312,8 @@ class Machine {
       kvp::test::AtPoint("shared files", atLock);
     };
     // A pick reads the list the model holds before the other program's change, which comes after it.
-    if (other && Changes(op.kind) && !Outside(op.kind)) kvp::test::AtPoint("shared files", atLock);
+    if (other && step.atRead) kvp::test::AtPoint("settings file read", interleave);
+    else if (other && Changes(op.kind) && !Outside(op.kind)) kvp::test::AtPoint("shared files", atLock);
     if (!Outside(op.kind)) kvp::test::FailWriteAt(unsigned(op.failAt));
     bool outsideFailed = false;
     const Answer answer = Do(main, &outsideFailed);
@@ -306,6 +321,7 @@ class Machine {
                                          : op.failAt > 0 && kvp::test::WriteCount() >= unsigned(op.failAt);
     kvp::test::FailWriteAt(0);
     kvp::test::AtPoint("shared files", nullptr);
+    kvp::test::AtPoint("settings file read", nullptr);
     const bool interleaved = otherDone;
     interleave();
     Release(main);
@@ -323,7 +339,7 @@ class Machine {
                              : std::string()) +
                       (failed ? ", its failing write reached" : "") + "\n";
     // What an outside program said is told when the machine disagrees; a pick's finding at once.
-    const std::string told = op.kind == Kind::ApiSet ? main.looked : std::string();
+    const std::string told = (op.kind == Kind::ApiSet ? main.looked : std::string()) + main.told;
     if (!main.looked.empty() && op.kind != Kind::ApiSet) return why + main.looked;
     if (!told.empty()) why += "it said:\n" + told;
     // The orders the step and the other program's change can have had, each with the step's change
@@ -427,6 +443,7 @@ class Machine {
     std::u16string name;     // the name the step stores
     int newId = 0;           // the identity of an entry the step adds
     std::string looked;      // what a pick found that the model does not say
+    std::string told;        // what the step's dialog said, told when the machine disagrees
   };
 
   static SETTING_CONTEXT* Open(HANDLE h) {
@@ -534,7 +551,7 @@ class Machine {
         return k.presets[size_t(op.printer)];
       case Kind::SaveFile: case Kind::LoadFile: case Kind::DeleteFile:
         return k.files;
-      case Kind::AddPrinter: case Kind::RemovePrinter: case Kind::ApiSet: case Kind::Printer:
+      case Kind::AddPrinter: case Kind::RemovePrinter: case Kind::ApiSet: case Kind::Printer: case Kind::SerialBound:
         return k.presets[size_t(op.printer)];
     }
     return k.stamps;
@@ -567,6 +584,8 @@ class Machine {
     const bool printerStep = op.kind == Kind::AddPrinter || op.kind == Kind::RemovePrinter || op.kind == Kind::Printer;
     p.op.printer = printerStep ? int(slots_.size()) - 1 : there[size_t(op.printer) % there.size()];
     if (op.kind == Kind::Printer) p.op.kind = kept.there[size_t(p.op.printer)] ? Kind::RemovePrinter : Kind::AddPrinter;
+    // The lists of the first two printers, which stay: a printer removed and added again starts lists anew.
+    if (op.kind == Kind::SerialBound && size_t(p.op.printer) + 1 == slots_.size()) p.op.printer = 0;
     if (op.kind == Kind::ApiSet) {
       std::vector<int> saved;
       for (size_t f = 0; f < kept.files.size(); ++f)
@@ -577,7 +596,9 @@ class Machine {
     p.ctx = Open(handles_[size_t(p.op.printer)]);
     // The profile dialog's add and edit work on the fields the sheets bind: the context is made ready as
     // the sheets open it.
-    if (p.ctx && (op.kind == Kind::AddProfile || op.kind == Kind::EditProfile)) DlgPrepareUi(p.ctx, nullptr);
+    if (p.ctx && (op.kind == Kind::AddProfile || op.kind == Kind::EditProfile || op.kind == Kind::DeleteFile))
+      DlgPrepareUi(p.ctx, nullptr);
+    if (op.kind == Kind::SerialBound) return p;
     if (op.kind == Kind::SaveFile) {
       p.name = u"F" + Num(++names_);
       p.file = int(files_.size());
@@ -616,6 +637,27 @@ class Machine {
     p.name = adds || op.rename || p.chosen.empty() ? NewName() : p.chosen;
     p.newId = ++ids_;
     return p;
+  }
+
+  // The list a SerialBound step sets (CFG_LIST_*), and its name in Kept::serialsLeft.
+  static const CFG_STORED_LIST& BoundList(const Op& op, std::string* name) {
+    static const CFG_STORED_LIST* const lists[] = {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY, &CFG_LIST_STAMPS, &CFG_LIST_CMM,
+                                                   &CFG_LIST_FREE_SIZES};
+    const CFG_STORED_LIST& list = *lists[op.tag % 5];
+    *name = ListName(list, op.printer);
+    return list;
+  }
+  static std::string ListName(const CFG_STORED_LIST& list, int printer) {
+    return std::string(list.name) + (list.section == CfgListSection::Printer ? " " + std::to_string(printer) : "");
+  }
+  // A new entry of the list takes a serial: false when the list has none left (the change is refused);
+  // the last one taken when made.
+  static bool TakeSerial(Kept& k, const std::string& list, bool made) {
+    const auto left = k.serialsLeft.find(list);
+    if (left == k.serialsLeft.end()) return true;
+    if (left->second == 0) return false;
+    if (made) --left->second;
+    return true;
   }
 
   // Whether an entry of the model names a settings file: of any printer (there or removed, its lists
@@ -672,6 +714,19 @@ class Machine {
       return done ? Answer::Stored : Answer::Failed;
     }
     if (!ctx) return Answer::Failed;
+    // A change refused because its list has no serial left says so in its cause.
+    auto refusedOr = [](Answer a) { return a == Answer::Failed && GetLastError() == ERROR_ARITHMETIC_OVERFLOW ? Answer::Refused : a; };
+    if (op.kind == Kind::SerialBound) {
+      // As a machine that has given every other serial leaves the key: written as it stands, failing at no
+      // write.
+      kvp::test::FailWriteAt(0);
+      std::string name;
+      const CFG_STORED_LIST& list = BoundList(op, &name);
+      const WCHAR* section = list.section == CfgListSection::Printer ? CfgGetPresetSection(ctx) : CfgGetRegionSection(ctx);
+      return CfgIniWriteString(section, list.nextKey, op.rename ? u"2147483646" : u"2147483647", CfgGetIniPath(ctx))
+                 ? Answer::Stored
+                 : Answer::Failed;
+    }
     if (op.kind == Kind::SaveFile || op.kind == Kind::LoadFile || op.kind == Kind::DeleteFile ||
         op.kind == Kind::AddPresetFile) {
       if (p.file < 0) return Answer::Skipped;
@@ -694,23 +749,51 @@ class Machine {
         }
         case Kind::DeleteFile:
         {
-          // As the file dialog's delete: a file an entry of any printer names is refused, else it goes with
-          // its bundle.
-          const int deleted = DlgDeleteSettingsFile(ctx, f.path.c_str());
-          return deleted < 0 ? Answer::Refused : deleted ? Answer::Stored : Answer::Failed;
+          // Another program's delete: the file dialog's, a file an entry of any printer names refused, else
+          // gone with its bundle.
+          if (!outsideFailed) {
+            const int deleted = DlgDeleteSettingsFile(ctx, f.path.c_str());
+            return deleted < 0 ? Answer::Refused : deleted ? Answer::Stored : Answer::Failed;
+          }
+          // The step's own: the settings file dialog as the user drives it, the name typed, the delete
+          // button pressed and every box it shows answered OK (the question, or what it says instead); a
+          // dialog left open is cancelled.
+          const std::u16string printerName(kvp::WView(CfgGetPrinterName(ctx)));
+          int boxes = 0;
+          std::function<void()> respond = [&] {
+            WCHAR title[256] = {};
+            GetWindowTextW(GetActiveWindow(), title, 256);
+            if (kvp::WView(title) != printerName || ++boxes > 6) return kvp::ui::ScriptPressCancel();
+            kvp::ui::ScriptPressOk();
+            kvp::ui::ScriptCall(respond);
+          };
+          const std::u16string path = f.path;
+          kvp::ui::ScriptCall([path] { SetDlgItemTextW(GetActiveWindow(), 1152, path.c_str()); });
+          kvp::ui::ScriptClick(DLG_FILE_DELETE);
+          kvp::ui::ScriptCall(respond);
+          const int r = DlgOpenSubDialog(ctx, 4, 4002, nullptr);
+          kvp::ui::ScriptReset();
+          if (r == 1) return Answer::Stored;
+          WCHAR inUse[1025] = {};
+          CfgLoadString(ctx, 375, inUse, 1025, 1);
+          for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog())
+            if (m.text == inUse) return Answer::Refused;
+          std::string told;
+          for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) told += " \"" + Utf8(m.text) + "\"";
+          p.told = "the delete dialog ended " + std::to_string(r) + (told.empty() ? ", saying nothing" : ", saying" + told) + "\n";
+          return Answer::Failed;
         }
         default: {
-          // As the maintenance dialog's load of a preset file: the name the file holds for this printer,
-          // else its file name; no further file once the list holds its most.
+          // As the maintenance dialog's load of a preset file; no further file once the list holds its most.
           if (kept.presets[size_t(op.printer)].size() >= kMostPresets) return Answer::Skipped;
-          const std::u16string section(kvp::WView(CfgGetPresetSection(ctx)));
-          std::u16string name = Value(f.path.c_str(), section.c_str(), u"wdmPresetName");
-          if (name.empty()) name = f.name;
           SetLastError(ERROR_SUCCESS);
-          if (CfgAppendPresetFileEntry(ctx, f.path.c_str(), name.c_str(), u"")) return Answer::Stored;
+          // As the maintenance dialog lists the one file its load chose.
+          const int listed = FmListPresetFile(ctx, f.path.c_str(), FM_LIST_FILE_ONE);
+          if (listed == 1) return Answer::Stored;
+          if (listed == CFG_ADD_FULL) return Answer::Full;
           // A file gone by the time the list would name it is refused as gone.
           const DWORD error = GetLastError();
-          return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Answer::Gone : Answer::Failed;
+          return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Answer::Gone : refusedOr(Answer::Failed);
         }
       }
     }
@@ -729,7 +812,7 @@ class Machine {
         const int r = CfgAddPreset(ctx, p.name.c_str(), u"", FmNewPresetFileName, [](SETTING_CONTEXT* c, int index, const WCHAR* file) {
           return index == 0 ? 1 : FmSavePresetInto(c, file);
         });
-        return r >= 0 ? Answer::Stored : r == CFG_ADD_FULL ? Answer::Full : Answer::Failed;
+        return r >= 0 ? Answer::Stored : r == CFG_ADD_FULL ? Answer::Full : refusedOr(Answer::Failed);
       }
       case Kind::SavePreset:
         if (!chosen) return Answer::Skipped;
@@ -768,7 +851,7 @@ class Machine {
         if (p.index >= 0 && !chosen) return Answer::Skipped;
         SetLastError(ERROR_SUCCESS);
         if (CfgSaveQualityEntryById(ctx, p.index < 0 ? 0 : p.serial)) return Answer::Stored;
-        return GetLastError() == ERROR_NO_MORE_ITEMS ? Answer::Gone : Answer::Failed;
+        return GetLastError() == ERROR_NO_MORE_ITEMS ? Answer::Gone : refusedOr(Answer::Failed);
       }
       case Kind::PickQuality: {
         if (p.index < 0) return Answer::Skipped;
@@ -785,7 +868,7 @@ class Machine {
         SetText(ctx, sid::wdmWmCharName, p.name);
         SetText(ctx, sid::wdmWmChar, StampText(op.tag));
         const int r = CfgAppendStamp(ctx, int(kMostStamps));
-        return r >= 0 ? Answer::Stored : r == CFG_ADD_FULL ? Answer::Full : Answer::Failed;
+        return r >= 0 ? Answer::Stored : r == CFG_ADD_FULL ? Answer::Full : refusedOr(Answer::Failed);
       }
       case Kind::EditStamp:
         if (!chosen) return Answer::Skipped;
@@ -814,7 +897,7 @@ class Machine {
         SetText(ctx, sid::wdmFreeSizeName, p.name);
         StgSetValue(ctx, sid::wdmFreeSizeWidth, uint64_t(SizeWidth(op.tag)));
         CfgStoreFreeSizeSlot(ctx, p.index);
-        return listAnswer(FmStoreCustomSizes(ctx));
+        return refusedOr(listAnswer(FmStoreCustomSizes(ctx)));
       }
       case Kind::PickSize: {
         if (p.index < 0) return Answer::Skipped;
@@ -834,7 +917,7 @@ class Machine {
         // The profile dialog's name and file fields, as the user fills them, then its add.
         SetProfileFields(ctx, p.name, ProfilePath(op.tag));
         const int r = StgAddCmmProfile(ctx);
-        return r >= 0 ? Answer::Stored : r == CFG_LIST_FULL ? Answer::Full : Answer::Failed;
+        return r >= 0 ? Answer::Stored : r == CFG_LIST_FULL ? Answer::Full : refusedOr(Answer::Failed);
       }
       case Kind::EditProfile:
         if (!chosen) return Answer::Skipped;
@@ -876,6 +959,12 @@ class Machine {
       k.lingering[slot].clear();
       return Answer::Stored;
     }
+    if (op.kind == Kind::SerialBound) {
+      std::string name;
+      BoundList(op, &name);
+      k.serialsLeft[name] = op.rename ? 1 : 0;
+      return Answer::Stored;
+    }
     if (op.kind == Kind::ApiSet) {
       // A settings file of another model is refused.
       if (p.file >= 0 && files_[size_t(p.file)].section != drivers_[slot]) return Answer::Refused;
@@ -901,10 +990,11 @@ class Machine {
       if (p.file < 0) return Answer::Skipped;
       if (k.files[size_t(p.file)].held != u"there" && op.kind != Kind::DeleteFile) return Answer::Gone;
       const SavedFile& f = files_[size_t(p.file)];
-      // Any printer loads a settings file of its model; as a preset, its file holds the settings of the
-      // printer whose name is its section's.
-      const bool fits = slots_[slot].name == f.section;
-      if (op.kind == Kind::LoadFile) return Answer::Loaded;
+      // A settings file is saved whole into the section of its printer's driver: a printer of that driver
+      // loads it, a printer of other driver data refuses it. Listed as a preset of a printer of its driver,
+      // it gets that printer's own section, which a preset load reads; of another printer it holds none.
+      const bool fits = slots_[slot].name == f.section || drivers_[slot] == f.section;
+      if (op.kind == Kind::LoadFile) return fits ? Answer::Loaded : Answer::Refused;
       if (op.kind == Kind::DeleteFile) {
         if (NamedBy(k, f.path)) return Answer::Refused;
         // Another program deleted it first: the delete finds no file.
@@ -914,6 +1004,7 @@ class Machine {
       }
       List& presets = k.presets[slot];
       if (presets.size() >= kMostPresets) return Answer::Skipped;
+      if (!TakeSerial(k, ListName(CFG_LIST_PRESETS, op.printer), made)) return Answer::Refused;
       if (made)
         presets.push_back({p.name, fits ? f.name + u"/" + Num(f.scale) : std::u16string(kNotThisPrinters), p.newId, f.path});
       return Answer::Stored;
@@ -933,6 +1024,7 @@ class Machine {
     switch (op.kind) {
       case Kind::AddPreset:
         if (list.size() >= kMostPresets) return Answer::Full;
+        if (!TakeSerial(k, ListName(CFG_LIST_PRESETS, op.printer), made)) return Answer::Refused;
         if (made) list.push_back({p.name, p.name + u"/" + Num(PresetScale(op.tag)), p.newId});
         break;
       case Kind::SavePreset:
@@ -948,6 +1040,7 @@ class Machine {
         if (made) list.erase(at);
         break;
       case Kind::StoreQuality:
+        if (adds && !TakeSerial(k, ListName(CFG_LIST_QUALITY, op.printer), made)) return Answer::Refused;
         if (made) {
           if (adds) list.push_back({p.name, Num(QualityBrightness(op.tag)), p.newId});
           else *at = {p.name, Num(QualityBrightness(op.tag)), at->id};
@@ -956,6 +1049,8 @@ class Machine {
       // A stamp holds its text, a colour profile the file it names.
       case Kind::AddStamp: case Kind::AddProfile:
         if (list.size() >= (op.kind == Kind::AddStamp ? kMostStamps : mostProfiles_)) return Answer::Full;
+        if (!TakeSerial(k, ListName(op.kind == Kind::AddStamp ? CFG_LIST_STAMPS : CFG_LIST_CMM, 0), made))
+          return Answer::Refused;
         if (made) list.push_back({p.name, op.kind == Kind::AddStamp ? StampText(op.tag) : ProfilePath(op.tag), p.newId});
         break;
       case Kind::EditStamp: case Kind::EditProfile:
@@ -963,6 +1058,7 @@ class Machine {
         break;
       case Kind::StoreSize:
         // A slot first filled becomes an entry of its own; a size stored over keeps its identity.
+        if (!at->id && !TakeSerial(k, ListName(CFG_LIST_FREE_SIZES, 0), made)) return Answer::Refused;
         if (made) *at = {p.name, Num(SizeWidth(op.tag)), at->id ? at->id : p.newId};
         break;
       default:

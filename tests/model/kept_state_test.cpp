@@ -1,6 +1,6 @@
 // The driver's kept state held against its model (kept_state.h): random sequences of steps over two
-// printers of one driver, each possibly failing at a write and crossed by another program's change, and
-// the sequences such a search found wrong, each kept as a row.
+// printers of one driver and a third of other driver data, each possibly failing at a write and crossed by
+// another program's change, and the sequences such a search found wrong, each kept as a row.
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 #include <rapidcheck/state.h>
@@ -41,14 +41,24 @@ class KeptState : public ::testing::Test {
     UiFillLibraryHooks();
     for (const keptstate::PrinterSlot& slot : Slots())
       if (slot.data.empty()) printers_.push_back(kvtest::InstallModelPrinter(slot.name, kvsetup::kAllFiles));
-    // The folder of the user's settings files, and the data file the third printer may be added with.
+    // The folder of the user's settings files, and the data file of the third printer, which is there from
+    // the start with that data and a driver of its own, as `kvhost printer add` adds it.
     std::filesystem::create_directories(root_->path() + "/c/sets");
     std::filesystem::create_directories(root_->path() + "/c/data");
     std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", root_->path() + "/c/data/offers.dat");
+    const keptstate::PrinterSlot third = Slots().back();
+    const kvtest::Outcome added =
+        kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/kvhost --root " + kvtest::Quote(root_->path()) + " printer add " +
+                      kvtest::Quote(kvp::ToUtf8(third.name)) + " --driver " + kvtest::Quote(kvp::ToUtf8(third.driver)) +
+                      " --data " + kvtest::Quote(kvp::ToUtf8(third.data)));
+    thirdAdded_ = added.code == 0;
+    if (!thirdAdded_) std::fprintf(stderr, "%s", added.out.c_str());
+    kvp::test::NoteOutsideChange();
     image_ = new kvtest::RootImage(root_->path());
   }
-  // The model's printer and a second one of its driver, there from the start, and a third one that the
-  // steps add (with the data file and driver named here when added with a data file of its own) and remove.
+  // The model's printer and a second one of its driver, and a third one of the data file and driver named
+  // here, all there from the start; the steps remove the third and add it again (with that data file and
+  // driver when renamed, else of the model's driver).
   static std::vector<keptstate::PrinterSlot> Slots() {
     return {{u"KAVRO Lumeta QT M8350 ZARN", kvsetup::kModelDriverName, u""},
             {u"Plotter B", kvsetup::kModelDriverName, u""},
@@ -66,10 +76,12 @@ class KeptState : public ::testing::Test {
   }
   void SetUp() override {
     for (HANDLE h : printers_) ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(thirdAdded_);
   }
   void TearDown() override {
     kvp::test::FailWriteAt(0);
     kvp::test::AtPoint("shared files", nullptr);
+    kvp::test::AtPoint("settings file read", nullptr);
   }
   // A machine as the printers' set-up left it.
   static std::unique_ptr<Machine> Fresh() {
@@ -84,11 +96,13 @@ class KeptState : public ::testing::Test {
   static kvtest::TempRoot* root_;
   static kvtest::RootImage* image_;
   static std::vector<HANDLE> printers_;
+  static bool thirdAdded_;
 };
 
 kvtest::TempRoot* KeptState::root_ = nullptr;
 kvtest::RootImage* KeptState::image_ = nullptr;
 std::vector<HANDLE> KeptState::printers_;
+bool KeptState::thirdAdded_ = false;
 
 // ---- The search.
 
@@ -105,7 +119,7 @@ rc::Gen<Op> GenOp(bool changesOnly) {
         Kind::StoreQuality, Kind::PickQuality, Kind::AddStamp, Kind::EditStamp,    Kind::DeleteStamp,
         Kind::PickStamp,  Kind::StoreSize,  Kind::PickSize,    Kind::AddProfile,  Kind::EditProfile,  Kind::DeleteProfile,
         Kind::PickProfile, Kind::SaveFile,    Kind::LoadFile,     Kind::DeleteFile,
-        Kind::AddPresetFile};
+        Kind::AddPresetFile, Kind::SerialBound};
     static const std::vector<Kind> outside = {Kind::Printer, Kind::ApiSet};
     Op o;
     do {
@@ -131,6 +145,9 @@ struct StepCommand : rc::state::Command<Abstract, Machine> {
     if (*rc::gen::weightedOneOf<bool>({{2, rc::gen::just(false)}, {1, rc::gen::just(true)}})) {
       step.other = *GenOp(true);
       step.otherAt = *rc::gen::inRange(1, 4);
+      // A settings file listed as a preset may be changed by a program that heeds no lock between its read
+      // and its write.
+      if (step.op.kind == Kind::AddPresetFile) step.atRead = *rc::gen::arbitrary<bool>();
     }
   }
   void run(const Abstract&, Machine& machine) const override {
@@ -225,6 +242,48 @@ TEST_F(KeptState, AFileListedAsAPresetWhileAnotherProgramDeletesItIsNeitherLostN
   ExpectAgrees({{"a settings file listed as a preset while another program deleted it",
                  {{{Kind::SaveFile, 0, 0, 0, false, 0}},
                   {{Kind::AddPresetFile, 0, 0, 0, false, 0}, Op{Kind::DeleteFile, 0, 0, 0, false, 0}, 1}}}});
+}
+
+// A settings file saved on the printer of other driver data (the third), deleted in the file dialog of
+// the model's printer, which cannot load it: the delete asks only whether an entry names the file, and
+// deletes it.
+TEST_F(KeptState, AFileOfOtherDriverDataIsDeletedFromAnotherPrintersDialog) {
+  ExpectAgrees({{"a file of other driver data refused by another printer's delete",
+                 {{{Kind::SaveFile, 2, 0, 3, false, 0}}, {{Kind::DeleteFile, 0, 0, 0, false, 0}}}}});
+}
+
+// A settings file saved on the model's printer listed as a preset of the second printer (which writes
+// that printer's section into it), deleted by a program that heeds no lock between the listing's read
+// of the file and its write: the file stays gone and no preset names it, never a file made anew holding
+// that section alone.
+TEST_F(KeptState, AFileDeletedBetweenAListingsReadAndWriteStaysGone) {
+  ExpectAgrees({{"a file listed as a preset while deleted came back holding the listing printer's section",
+                 {{{Kind::SaveFile, 0, 0, 7, false, 0}},
+                  {{Kind::AddPresetFile, 1, 0, 0, false, 0}, Op{Kind::DeleteFile, 0, 0, 0, false, 0}, 1, true},
+                  {{Kind::PickPreset, 1, -1, 0, false, 0}}}}});
+}
+
+// A list whose next serial is at its largest value, or one below it: an entry added takes the one serial
+// left, if any, and every add after is refused with its cause, storing nothing; never an identity given
+// again to a new entry after an entry was removed.
+TEST_F(KeptState, AListsLastSerialIsNeverGivenAgain) {
+  ExpectAgrees({{"the stamps at their largest serial",
+                 {{{Kind::SerialBound, 0, 0, 2, false, 0}}, {{Kind::AddStamp, 0, 0, 4, false, 0}}}},
+                {"the stamps one serial below it, a stamp removed between",
+                 {{{Kind::SerialBound, 0, 0, 2, true, 0}},
+                  {{Kind::AddStamp, 0, 0, 4, false, 0}},
+                  {{Kind::DeleteStamp, 0, 0, 0, false, 0}},
+                  {{Kind::AddStamp, 0, 0, 5, false, 0}},
+                  {{Kind::AddStamp, 0, 0, 6, false, 0}}}},
+                {"the presets of the second printer at their largest serial",
+                 {{{Kind::SerialBound, 1, 0, 0, false, 0}},
+                  {{Kind::AddPreset, 1, 0, 8, false, 0}},
+                  {{Kind::SaveFile, 1, 0, 8, false, 0}},
+                  {{Kind::AddPresetFile, 1, 0, 0, false, 0}}}},
+                {"the quality entries of the model's printer one serial below it",
+                 {{{Kind::SerialBound, 0, 0, 1, true, 0}},
+                  {{Kind::StoreQuality, 0, -1, 3, false, 0}},
+                  {{Kind::StoreQuality, 0, -1, 4, false, 0}}}}});
 }
 
 }  // namespace

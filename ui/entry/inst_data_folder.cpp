@@ -15,6 +15,7 @@
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/kept.h"
 #include "kvplat/root.h"
 #include "kvplat/security.h"
 #include "kvplat/text.h"
@@ -283,33 +284,19 @@ int InstCreateDataFolderOfContext(SETTING_CONTEXT* ctx) { return ctx ? InstCreat
 
 namespace {
 
-// The bytes of a folder's listing that say what a walk of it meets: each entry's name, attributes, size and
-// creation and write times, in the listing's order. Another file, or one put in the place of another,
-// gives other bytes; a read of a file does not (its access time is left out).
-void AppendListingBytes(std::vector<BYTE>& bytes, const WIN32_FIND_DATAW& e) {
-  auto put = [&bytes](const void* p, size_t n) {
-    const BYTE* b = static_cast<const BYTE*>(p);
-    bytes.insert(bytes.end(), b, b + n);
-  };
-  put(&e.dwFileAttributes, sizeof e.dwFileAttributes);
-  put(&e.ftCreationTime, sizeof e.ftCreationTime);
-  put(&e.ftLastWriteTime, sizeof e.ftLastWriteTime);
-  put(&e.nFileSizeHigh, sizeof e.nFileSizeHigh);
-  put(&e.nFileSizeLow, sizeof e.nFileSizeLow);
-  put(e.cFileName, (kvp::WLen(e.cFileName) + 1) * sizeof(WCHAR));
-}
-
-// The last data folder this process secured whole: every rule taken by the folder and by each file in it.
-// A walk of a folder whose listing holds the same bytes, on the same machine root and with the same
-// administrator answer (which decides whether the owner rule may be set), would set the same rules on the
-// same entries again: it is left out. A folder with a new, replaced or removed file, or a walk that left
-// anything without its rule, is walked again.
-struct SecuredListing {
+// The last data folder this process secured whole: every rule taken by the folder and by each file in it,
+// with the record of what the walk read (the folder's listing, each entry it named, the switches the rules
+// were judged by). While that record stands, a walk of the same folder on the same machine root with the
+// same administrator answer (which decides whether the owner rule may be set) would meet the same entries
+// and set the same rules again: it is left out. A folder with a new, replaced, changed or removed file, or
+// a walk that left anything without its rule, is walked again.
+struct SecuredFolder {
   std::mutex guard;
-  std::vector<BYTE> key;
+  std::u16string key;
+  kvp::ReadRecord read;
 };
-SecuredListing& LastSecured() {
-  static SecuredListing kept;
+SecuredFolder& LastSecured() {
+  static SecuredFolder kept;
   return kept;
 }
 
@@ -318,21 +305,20 @@ SecuredListing& LastSecured() {
 int InstSecureDataFolderFiles(HANDLE printer) {
   WCHAR dir[kPathChars] = {};
   if (!CfgGetCommonDataDirForPrinter(dir, kPathChars, printer)) return 0;
-  // The listing is taken first, whole: the same listing as the last one secured is not walked again.
+  std::u16string key = kvp::FromUtf8(kvp::MachineRoot());
+  key += StgIsAdministrator() ? u"\nadmin\n" : u"\nuser\n";
+  key += kvp::WView(dir);
+  kvp::ReadRecord last;
+  {
+    std::lock_guard<std::mutex> hold(LastSecured().guard);
+    if (LastSecured().key == key) last = LastSecured().read;
+  }
+  if (last.Reuse()) return 1;
+  kvp::Recording recording;
+  // The listing is taken first, whole: one listing serves both rules.
   std::vector<WIN32_FIND_DATAW> entries;
   const bool listed = ListEntries(dir, entries);
-  std::vector<BYTE> key;
-  if (listed) {
-    const std::string root = kvp::MachineRoot();
-    key.assign(root.begin(), root.end());
-    key.push_back(0);
-    key.push_back(StgIsAdministrator() ? 1 : 0);
-    key.insert(key.end(), reinterpret_cast<const BYTE*>(dir), reinterpret_cast<const BYTE*>(dir + kvp::WLen(dir) + 1));
-    for (const WIN32_FIND_DATAW& e : entries) AppendListingBytes(key, e);
-    std::lock_guard<std::mutex> hold(LastSecured().guard);
-    if (LastSecured().key == key) return 1;
-  }
-  // The owner, then the access rule, on the folder and each of its files: one listing serves both.
+  // The owner, then the access rule, on the folder and each of its files.
   OWNED_DESCRIPTOR owner, access;
   const bool haveOwner = BuildAdminOwner(owner);
   const bool haveAccess = BuildDataFolderAccess(access);
@@ -363,9 +349,15 @@ int InstSecureDataFolderFiles(HANDLE printer) {
   }
   if (haveOwner) InstFreeAdminOwnerDescriptor(owner);
   if (haveAccess) InstFreeAccessDescriptor(access);
-  if (whole) {
+  kvp::ReadRecord read = recording.Finish();
+  {
     std::lock_guard<std::mutex> hold(LastSecured().guard);
-    LastSecured().key = std::move(key);
+    if (whole && read.Keepable()) {
+      LastSecured().key = std::move(key);
+      LastSecured().read = std::move(read);
+    } else if (LastSecured().key == key) {
+      LastSecured().read = kvp::ReadRecord();
+    }
   }
   return haveAccess && applied ? 1 : 0;
 }

@@ -53,6 +53,10 @@ int ListedCount(const WCHAR* section, const WCHAR* key, const WCHAR* file) {
   return n > kMaxListed ? kMaxListed : n;
 }
 
+// A driver file put into place by the placement's own answer: a copy found current needs none and is no
+// failure; only a copy that could not be made is.
+bool Placed(int placement) { return placement != CFG_PLACE_FAILED; }
+
 // A file the model INI names, put where set-up uses it: an absolute name gets the driver folder's file
 // of that name, a relative one is the driver folder's file (before version 5: a copy in the system
 // folder). False when there is nothing to use. A copy that could not be made is the cause in *failed
@@ -60,13 +64,13 @@ int ListedCount(const WCHAR* section, const WCHAR* key, const WCHAR* file) {
 bool ResolveModelFile(const WCHAR* name, SETTING_CONTEXT* ctx, WCHAR (&out)[kPathChars], DWORD* failed) {
   out[0] = 0;
   if (!name || !name[0]) return false;
-  auto copied = [failed](BOOL done) {
+  auto copied = [failed](bool done) {
     if (!done && failed && *failed == ERROR_SUCCESS)
       *failed = KvStoreFailureCause();
   };
   if (name[1] == u':') {
     kvp::WCopy(out, kPathChars, name);
-    copied(CfgInstallDriverFile(out, CfgFindFileName(out), 2, ctx));
+    copied(Placed(CfgPlaceDriverFile(out, CfgFindFileName(out), 2, ctx, 0)));
     return true;
   }
   if (StgIsNt5OrLater()) {
@@ -74,7 +78,9 @@ bool ResolveModelFile(const WCHAR* name, SETTING_CONTEXT* ctx, WCHAR (&out)[kPat
     InstMakeDriverRelativePath(out, nullptr, ctx);
     return out[1] == u':';
   }
-  copied(CfgCopyDriverFileToSystemDir(name, nullptr, 2, ctx));
+  // A name without a drive goes into the system folder, judged by the copy's time as the system folder's
+  // copies are.
+  copied(Placed(CfgPlaceDriverFile(name, nullptr, 2, ctx, 1)));
   return CfgMakeSystemDirPath(out, kPathChars, name) && out[0];
 }
 
@@ -129,7 +135,8 @@ int InstCopyInstallFiles(const WCHAR* modelIni, const WCHAR* section, SETTING_CO
     WCHAR path[kPathChars] = {};
     std::u16string key = u"Installfiles" + Decimal(i);
     CfgIniGetString(section, key.c_str(), u"", path, kPathChars, modelIni);
-    if (path[0] && InstExpandInstallPath(path, kPathChars, ctx) && !InstCopyDriverFile(path, nullptr, 2, ctx, 1) &&
+    // A copy not older than its source is current: nothing to do, and no failure.
+    if (path[0] && InstExpandInstallPath(path, kPathChars, ctx) && !Placed(CfgPlaceDriverFile(path, nullptr, 2, ctx, 1)) &&
         error == ERROR_SUCCESS)
       error = KvStoreFailureCause();
   }

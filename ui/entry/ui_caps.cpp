@@ -12,6 +12,7 @@
 #include "kvplat/codepage.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
+#include "kvplat/kept.h"
 #include "kvplat/spooler.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -225,22 +226,25 @@ size_t EntryBytes(WORD capability) {
   }
 }
 
-// The whole answer of a merged context, kept under the key: the count, and for a list its entries, so
-// that the count and the list a caller asks next are both answered without a context.
-DWORD AnswerAndKeep(SETTING_CONTEXT* ctx, const UI_CAPS_KEY& key, void* output) {
-  size_t entry = EntryBytes(key.capability);
-  DWORD count = Answer(ctx, key.capability, nullptr);
-  DWORD written = count;
+// The whole answer of a merged context: the count, and for a list its entries, so that the count and the
+// list a caller asks next are both answered from what is kept, without a context.
+struct WHOLE_ANSWER {
+  DWORD count = kFail;
+  DWORD written = kFail;
   std::vector<BYTE> entries;
-  if (entry && count != kFail && count > 0) {
-    entries.resize(size_t(count) * entry);
-    written = Answer(ctx, key.capability, entries.data());
-    entries.resize(written == kFail ? 0 : size_t(written) * entry);
+};
+
+WHOLE_ANSWER AnswerWhole(SETTING_CONTEXT* ctx, WORD capability) {
+  WHOLE_ANSWER a;
+  const size_t entry = EntryBytes(capability);
+  a.count = Answer(ctx, capability, nullptr);
+  a.written = a.count;
+  if (entry && a.count != kFail && a.count > 0) {
+    a.entries.resize(size_t(a.count) * entry);
+    a.written = Answer(ctx, capability, a.entries.data());
+    a.entries.resize(a.written == kFail ? 0 : size_t(a.written) * entry);
   }
-  if (output && !entries.empty()) std::memcpy(output, entries.data(), entries.size());
-  DWORD answer = output ? written : count;
-  UiCapsCacheKeep(key, count, written, std::move(entries));
-  return answer;
+  return a;
 }
 
 }  // namespace
@@ -252,11 +256,19 @@ DWORD UiCapsFromContext(HANDLE printer, LPWSTR, WORD capability, void* output, P
   bool keyed = UiCapsKeyOf(printer, capability, merge ? devmode : nullptr, &key);
   DWORD answer = kFail;
   if (keyed && UiCapsCacheFind(key, output, &answer)) return answer;
+  // Everything the answer is made of is read under the record it is kept with, the context's release into
+  // the cache included.
+  kvp::Recording recording;
   UI_FRAME frame;
   if (!UiFrameOpen(&frame, UI_WORKER_CAPS, printer, 0)) return kFail;
-  if (!merge || UiFrameTakeDevmode(&frame, devmode, 0))
-    answer = keyed ? AnswerAndKeep(frame.ctx, key, output) : Answer(frame.ctx, capability, output);
+  WHOLE_ANSWER whole;
+  const bool taken = !merge || UiFrameTakeDevmode(&frame, devmode, 0);
+  if (taken) whole = AnswerWhole(frame.ctx, capability);
   UiFrameClose(&frame);
+  if (!taken) return kFail;
+  if (output && !whole.entries.empty()) std::memcpy(output, whole.entries.data(), whole.entries.size());
+  answer = output ? whole.written : whole.count;
+  if (keyed) UiCapsCacheKeep(key, recording.Finish(), whole.count, whole.written, std::move(whole.entries));
   return answer;
 }
 

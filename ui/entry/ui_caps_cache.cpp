@@ -7,11 +7,9 @@
 #include <mutex>
 #include <new>
 
-#include "driverdata/dfc_compiler.h"
 #include "kvplat/heap.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
-#include "settings/model_tables.h"
 #include "settings/platform_queries.h"
 #include "ui_frame.h"
 
@@ -19,10 +17,11 @@ namespace {
 
 struct KEPT_ANSWER {
   UI_CAPS_KEY key;
+  kvp::ReadRecord read;  // what the answer was made of
   DWORD count = 0;
   DWORD written = 0;
   std::vector<BYTE> entries;
-  bool used = false;
+  uint64_t used = 0;  // when last asked for, in asks of this process; 0 for a free row
 };
 
 // A handful of printers, each with its dialog's lists and a few DEVMODEs of its callers.
@@ -31,7 +30,7 @@ constexpr size_t kKeptAnswers = 48;
 struct KEPT_ANSWERS {
   std::mutex guard;
   KEPT_ANSWER rows[kKeptAnswers];
-  size_t next = 0;
+  uint64_t asks = 0;
 };
 
 KEPT_ANSWERS& Kept() {
@@ -42,20 +41,10 @@ KEPT_ANSWERS& Kept() {
   return *kept;
 }
 
-// Everything but the stamp: the answer of the same question, kept at another moment.
-bool SameQuestion(const UI_CAPS_KEY& a, const UI_CAPS_KEY& b) {
-  return a.capability == b.capability && a.withDevmode == b.withDevmode && a.printer == b.printer &&
-         a.devmode == b.devmode;
-}
-
 }  // namespace
 
 bool UiCapsKeyOf(HANDLE printer, WORD capability, const DEVMODEW* devmode, UI_CAPS_KEY* key) {
   if (!key || UiIsSetupRunning()) return false;
-  // The stamp is taken before the spooler is asked: a change made in between shows in the next stamp.
-  kvp::SplAnswerStamp stamp;
-  if (!kvp::SplGetAnswerStamp(printer, &stamp)) return false;
-  stamp.open = 0;
   if (devmode && !StgIsReadableDevmode(devmode)) return false;
   auto* info = static_cast<PRINTER_INFO_2W*>(StgGetPrinterInfo(printer, 2));
   if (!info || !info->pPrinterName) {
@@ -63,13 +52,8 @@ bool UiCapsKeyOf(HANDLE printer, WORD capability, const DEVMODEW* devmode, UI_CA
     return false;
   }
   key->printer.assign(info->pPrinterName);
+  key->server.assign(info->pServerName ? info->pServerName : u"");
   StgFree(info);
-  // The data file's text: a file the spooler cannot name, or that cannot be read, keys no answer.
-  LPWSTR data = dfc::DfcGetDataFilePath(printer);
-  key->data = data ? kvp::GetProfileStamp(data) : kvp::ProfileStamp{};
-  GlobalFree(data);
-  if (!key->data.exists) return false;
-  key->stamp = stamp;
   key->capability = capability;
   key->withDevmode = devmode != nullptr;
   key->devmode.clear();
@@ -86,8 +70,15 @@ bool UiCapsKeyOf(HANDLE printer, WORD capability, const DEVMODEW* devmode, UI_CA
 bool UiCapsCacheFind(const UI_CAPS_KEY& key, void* output, DWORD* answer) {
   KEPT_ANSWERS& all = Kept();
   std::lock_guard<std::mutex> g(all.guard);
-  for (const KEPT_ANSWER& k : all.rows) {
-    if (!k.used || !(k.key.stamp == key.stamp) || !(k.key.data == key.data) || !SameQuestion(k.key, key)) continue;
+  for (KEPT_ANSWER& k : all.rows) {
+    if (!k.used || !(k.key == key)) continue;
+    // One row a question: a record that fell says the question must be answered afresh.
+    if (!k.read.Reuse()) {
+      std::destroy_at(&k);
+      std::construct_at(&k);
+      return false;
+    }
+    k.used = ++all.asks;
     if (output && !k.entries.empty()) std::memcpy(output, k.entries.data(), k.entries.size());
     *answer = output ? k.written : k.count;
     return true;
@@ -95,21 +86,24 @@ bool UiCapsCacheFind(const UI_CAPS_KEY& key, void* output, DWORD* answer) {
   return false;
 }
 
-void UiCapsCacheKeep(const UI_CAPS_KEY& key, DWORD count, DWORD written, std::vector<BYTE> entries) {
+void UiCapsCacheKeep(const UI_CAPS_KEY& key, kvp::ReadRecord read, DWORD count, DWORD written,
+                     std::vector<BYTE> entries) {
+  if (!read.Keepable()) return;
   KEPT_ANSWERS& all = Kept();
   std::lock_guard<std::mutex> g(all.guard);
+  // The row of the same question, else a free one, else the one asked for least recently.
   KEPT_ANSWER* slot = nullptr;
   for (KEPT_ANSWER& k : all.rows)
-    if (k.used && SameQuestion(k.key, key)) slot = &k;
-  if (!slot) {
-    slot = &all.rows[all.next];
-    all.next = (all.next + 1) % kKeptAnswers;
-  }
+    if (k.used && k.key == key) slot = &k;
+  if (!slot)
+    slot = &*std::min_element(std::begin(all.rows), std::end(all.rows),
+                              [](const KEPT_ANSWER& a, const KEPT_ANSWER& b) { return a.used < b.used; });
   slot->key = key;
+  slot->read = std::move(read);
   slot->count = count;
   slot->written = written;
   slot->entries = std::move(entries);
-  slot->used = true;
+  slot->used = ++all.asks;
 }
 
 void UiCapsCacheClear() {
@@ -121,5 +115,5 @@ void UiCapsCacheClear() {
     std::destroy_at(&k);
     std::construct_at(&k);
   }
-  all.next = 0;
+  all.asks = 0;
 }

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
-#include "driverdata/dfc_hash.h"
 #include "driverdata/img_image.h"
 #include "inst_batch.h"
 #include "inst_data_folder.h"
@@ -27,9 +27,9 @@
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/kept.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
-#include "kvplat/stored_state.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -146,6 +146,10 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
     }
     if (InstFetchRemoteDevmode(ctx, fetched, &serverType)) {
       int v = StgCompareStoreVersion(fetched);
+      // The server's private part is judged as the intake judges a caller's: one of another model, model
+      // code or driver type (or of a layout this store does not take) is none of this driver's settings,
+      // whatever version it claims, and the output keeps the set-up's DEVMODE.
+      if (UiJudgeCallerPrivatePart(ctx, fetched) == STG_PRIVATE_DISCARD) v = STG_VERSION_INCOMPATIBLE;
       LONG size = STG_DEVMODE_SIZE;
       if (v == STG_VERSION_MIGRATE) {
         if (UiConvertDevmodeSizes(name, fetched, StgGetDevmode(ctx), &size, CDM_CONVERT) == 1) {
@@ -238,84 +242,40 @@ bool TakeInAfterSetUp(HANDLE printer, DEVMODEW* out, const DataChange& change) {
 
 // A printer's full set-up, which every conversion of a DEVMODE without this driver's private part asks for.
 // On a printer whose stored state that set-up made already it reads everything and writes nothing, which
-// costs the conversion most of its time. So what it read is kept: every machine path it named, and a
-// digest of the bytes behind them, with the root's own stores (registry, spooler records, system profile),
-// the system folder, the driver's folder and the data folders. The set-up decides by what it reads alone:
-// when a set-up was seen to leave every one of those bytes as it found them, a later one by the same caller
-// on the same bytes would read the same, decide the same and again change nothing, and is spared. Any
-// change by anyone (another program, another process of the driver, an edit by hand, a copy keeping file
-// times) gives other bytes, and the set-up runs. A set-up that failed, changed something, named other
-// paths, started a program (whose reads no watch sees), or met another program's change while it ran is
-// not taken as one that changes nothing. A change the platform notes in the root's own stores (by any
-// process) drops what was kept, as it drops every process's copies of those stores.
+// costs the conversion most of its time. So such a set-up is kept with the record of what it read through
+// the platform (every file, listing, link, registry hive, spooler record and profile value, as the platform
+// resolved them). The set-up decides by what it reads alone: while that record stands, a later set-up by
+// the same caller would read the same, decide the same and again change nothing, and is spared. Any change
+// by anyone (another program, another process of the driver, an edit by hand, a copy keeping sizes and
+// file times, a change made while the set-up ran) makes the record fall, and the set-up runs. A set-up that
+// failed, changed something, or started a program (whose reads no record sees) is not kept.
 class KnownSetUps {
  public:
-  BOOL SetUp(HANDLE printer, const WCHAR* name, DEVMODEW* out) {
+  BOOL SetUp(HANDLE printer, UI_ACCESS_KIND access, const WCHAR* name, DEVMODEW* out) {
     std::u16string key;
-    std::vector<kvp::StoredFolder> folders;
-    const bool described = Describe(printer, name, &key, &folders);
-    Known last;
-    bool had = false;
-    if (described) {
-      std::lock_guard<std::mutex> hold(mu_);
-      for (const Known& k : kept_)
-        if (k.key == key) {
-          last = k;
-          had = true;
-        }
-    }
-    const uint64_t mark = kvp::StoredChangeMark();
-    DFC_DIGEST found{};
-    // Stored state too large to read at a bound cost is not read again by this process for this key until
-    // a store of the root changes.
-    bool tooLarge = had && last.tooLarge && last.mark == mark;
-    const bool read = had && !tooLarge && last.mark == mark && Digest(folders, last.paths, &found, &tooLarge);
-    if (read && last.changesNothing && found == last.state) return TRUE;
-    BOOL ok = FALSE;
-    std::vector<std::u16string> paths;
-    bool startedProgram = false;
-    {
-      kvp::PathWatch watch;
-      ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
-      paths = watch.Paths();
-      startedProgram = watch.StartedProgram();
-    }
-    if (!described) return ok;
+    const bool keyed = KeyOf(printer, access, name, &key);
+    if (keyed && Spared(key)) return TRUE;
+    kvp::Recording recording;
+    const BOOL ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
     const DWORD error = GetLastError();
-    // What the set-up left is read only when what it found was: the first set-up of a printer in this
-    // process keeps only the paths it named, for the next one to tell whether it changes anything.
-    DFC_DIGEST left{};
-    // A set-up that started a program (the model's unpacking programs) read what no digest here takes in:
-    // it is never taken as one that changes nothing, and nothing is kept of it.
-    const bool kept = ok && !startedProgram && (tooLarge || !read || Digest(folders, paths, &left, &tooLarge));
-    {
-      std::lock_guard<std::mutex> hold(mu_);
-      std::erase_if(kept_, [&](const Known& k) { return k.key == key; });
-      if (kept) {
-        if (kept_.size() >= kKept) kept_.erase(kept_.begin());
-        const bool changesNothing =
-            read && !tooLarge && paths == last.paths && left == found && kvp::StoredChangeMark() == mark;
-        kept_.push_back(Known{std::move(key), std::move(paths), left, mark, changesNothing, tooLarge});
-      }
-    }
+    kvp::ReadRecord read = recording.Finish();
+    if (keyed) Keep(std::move(key), ok && read.Keepable() ? std::move(read) : kvp::ReadRecord());
     SetLastError(error);
     return ok;
   }
 
  private:
-  static constexpr size_t kKept = 16;
+  // A spooler serves some dozens of printers, each set up by a few users: far below the bound, which only
+  // keeps a process that sets up ever new printers within its memory.
+  static constexpr size_t kMostKept = 512;
   struct Known {
-    std::u16string key;
-    std::vector<std::u16string> paths;  // named by the set-up
-    DFC_DIGEST state{};                 // as the set-up left it
-    uint64_t mark = 0;                  // the platform's change mark the set-up began under
-    bool changesNothing = false;        // the set-up that left it found it so
-    bool tooLarge = false;              // more than a reading takes in: the set-up always runs
+    kvp::ReadRecord read;  // of a set-up that found everything in place
+    uint64_t used = 0;     // when last set up or spared, in set-ups of this process
   };
 
-  // Who sets up which printer on which machine, and the folders whose bytes the set-up may read: false
-  // when one of them cannot be named, the set-up then always runs.
-  static bool Describe(HANDLE printer, const WCHAR* name, std::u16string* key, std::vector<kvp::StoredFolder>* folders) {
+  // Who sets up which printer on which machine, with what access: all the set-up takes from memory rather
+  // than through the platform. False when the caller cannot be named: the set-up then always runs.
+  static bool KeyOf(HANDLE printer, UI_ACCESS_KIND access, const WCHAR* name, std::u16string* key) {
     WCHAR user[257] = {};
     DWORD userChars = 257;
     if (!name || !GetUserNameW(user, &userChars)) return false;
@@ -323,41 +283,40 @@ class KnownSetUps {
     for (std::u16string_view part : {kvp::WView(name), kvp::WView(user), std::u16string_view(StgIsAdministrator() ? u"admin" : u"user"),
                                      std::u16string_view(StgIsRemotePrinterHandle(printer) ? u"remote" : u"local")})
       (*key += u'\n') += part;
-    // A folder named twice (the data folders may be one) is taken in once.
-    auto add = [folders](std::u16string path, bool deep) {
-      while (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
-      if (std::none_of(folders->begin(), folders->end(), [&](const kvp::StoredFolder& f) { return kvp::WEqualI(f.path, path); }))
-        folders->push_back({std::move(path), deep});
-    };
-    WCHAR path[CFG_MAX_PATH] = {};
-    if (!GetSystemDirectoryW(path, CFG_MAX_PATH)) return false;
-    add(path, false);
-    if (!CfgGetDriverDirForPrinter(printer, path)[0]) return false;
-    add(path, true);
-    for (auto dir : {CfgGetCommonDataDirForPrinter, CfgGetDataDirForPrinter, CfgGetUserDataDirForPrinter}) {
-      if (!dir(path, CFG_MAX_PATH, printer)) return false;
-      add(path, true);
-    }
+    (*key += u'\n') += char16_t(u'0' + int(access));
     return true;
   }
 
-  static bool Digest(const std::vector<kvp::StoredFolder>& folders, const std::vector<std::u16string>& paths,
-                     DFC_DIGEST* digest, bool* tooLarge) {
-    thread_local std::string state;
-    state.clear();
-    auto ofFile = [](const void* bytes, size_t size) {
-      const DFC_DIGEST d = dfc::DfcHash128(bytes, size);
-      return kvp::StoredDigest{d.low, d.high};
-    };
-    const DWORD e = kvp::ReadStoredState(folders, paths, ofFile, &state);
-    if (e == ERROR_FILE_TOO_LARGE) *tooLarge = true;
-    if (e != ERROR_SUCCESS) return false;
-    *digest = dfc::DfcHash128(state.data(), state.size());
-    return true;
+  // Whether the last set-up under the key found everything in place and nothing it read changed since:
+  // what it read is then read by the caller's recordings too.
+  bool Spared(const std::u16string& key) {
+    kvp::ReadRecord read;
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      const auto it = kept_.find(key);
+      if (it == kept_.end()) return false;
+      read = it->second.read;
+      it->second.used = ++setUps_;
+    }
+    return read.Reuse();
+  }
+
+  // The record of the set-up just made under the key (empty: nothing of it is kept).
+  void Keep(std::u16string key, kvp::ReadRecord read) {
+    std::lock_guard<std::mutex> hold(mu_);
+    if (!read) {
+      kept_.erase(key);
+      return;
+    }
+    kept_[std::move(key)] = Known{std::move(read), ++setUps_};
+    if (kept_.size() <= kMostKept) return;
+    kept_.erase(std::min_element(kept_.begin(), kept_.end(),
+                                 [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
   }
 
   std::mutex mu_;
-  std::vector<Known> kept_;
+  std::unordered_map<std::u16string, Known> kept_;
+  uint64_t setUps_ = 0;
 };
 
 KnownSetUps& SetUps() {
@@ -369,7 +328,7 @@ KnownSetUps& SetUps() {
 // through a context of the printer, and the output taken in through the same context. *installType
 // receives the kind of set-up made. `before`: the record of the data the printer's settings were made
 // under, when it keeps one.
-BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODEW* out, WORD* installType,
+BOOL BringInLine(LPWSTR name, HANDLE printer, UI_ACCESS_KIND access, int v, DEVMODEW* out, WORD* installType,
                  const STG_DATA_SETTINGS* before) {
   // 4.
   UI_SETUP_SCOPE setup;
@@ -377,6 +336,10 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
   if (!ctx) return FALSE;
   // Judged before any step below sets the printer up again, which records its data file as it is now.
   const DataChange change = out ? DataChangeOf(printer, ctx, before) : DataChange{};
+  // Only this model's own settings of an older minor version are brought up: a private part of another
+  // model, model code or driver type claims a version that means nothing to this driver, and the intake
+  // discards it as it discards one that claims the current version.
+  if (v == STG_VERSION_MIGRATE && UiJudgeCallerPrivatePart(ctx, out) != STG_PRIVATE_MIGRATE) v = STG_VERSION_CURRENT;
   UiJcSyncAtConversion(ctx);
   // A step that could not store what it makes fails the conversion (the first one's cause the answer's;
   // the later steps still run): the printer keeps its older DEVMODE, so its next conversion makes them
@@ -404,7 +367,9 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     // 6. The caller's settings are brought up to this version in the store's place, its public fields
     // beside them as the upgrade may read them. The store takes its own public part back after: the
     // caller's public fields come in through the intake below, as on every other road, so a field the
-    // caller left to the driver is the printer's and handed out claimed.
+    // caller left to the driver is the printer's and handed out claimed. What every intake keeps of the
+    // store (the calling situation's bytes) stays the store's here too: the DEVMODE handed out is the one
+    // the conversion of its own output hands out again.
     SetLastError(ERROR_SUCCESS);
     stored(InstCheckModelDatabase(ctx) != 0);
     std::vector<BYTE> ownPublic, callers;
@@ -412,14 +377,15 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
       const BYTE* own = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx));
       ownPublic.assign(own, own + STG_DEVMODE_PUBLIC_SIZE);
       callers.assign(reinterpret_cast<const BYTE*>(out), reinterpret_cast<const BYTE*>(out) + out->dmSize);
-      StgCopyDevmode(out, StgGetDevmode(ctx));
+      UiPutCallerDevmode(ctx, out, kResyncMerge);
     }
     modelFiles();
     StgRequestDeviceDataLoad(ctx);
     SetCustomFunc1Default(ctx);
     SetLastError(ERROR_SUCCESS);
     stored(CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice) != 0);
-    StgMigrateStore(in, ctx);
+    // From the version the store holds now: the caller's, as the intake judged it above.
+    StgMigrateStore(StgGetDevmode(ctx), ctx);
     if (out) std::memcpy(StgGetDevmode(ctx), ownPublic.data(), ownPublic.size());
     if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 1);
     UiMergeCallerDevmode(ctx, nullptr, kResyncMerge);
@@ -440,7 +406,7 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     // in with them, as document properties take them.
     std::vector<BYTE> callers;
     if (out) callers.assign(reinterpret_cast<const BYTE*>(out), reinterpret_cast<const BYTE*>(out) + out->dmSize);
-    ok = SetUps().SetUp(printer, name, out);
+    ok = SetUps().SetUp(printer, access, name, out);
     setUp = true;
     if (ok && out) {
       StgInitStoreDefaults(ctx);
@@ -481,7 +447,8 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
 BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   // 1. - 2.
   int v = StgCompareStoreVersion(in);
-  HANDLE printer = UiOpenPrinter(name, UiOpenForConvert(name) ? UI_ACCESS_READ : UI_ACCESS_ALL);
+  const UI_ACCESS_KIND access = UiOpenForConvert(name) ? UI_ACCESS_READ : UI_ACCESS_ALL;
+  HANDLE printer = UiOpenPrinter(name, access);
   if (!printer) return FALSE;
   // 3. A printer that was never set up on this machine has nothing to bring in line.
   WCHAR ini[260] = {};
@@ -493,7 +460,7 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   STG_DATA_SETTINGS made;
   const bool recorded = InstReadDataFileSettings(printer, &made);
   WORD installType = 2;
-  if (!BringInLine(name, printer, v, in, out, &installType, recorded ? &made : nullptr)) {
+  if (!BringInLine(name, printer, access, v, out, &installType, recorded ? &made : nullptr)) {
     ClosePrinter(printer);
     return FALSE;
   }

@@ -54,20 +54,6 @@ constexpr DWORD kTextBitmapBit = 0x2000;      // u32 at byte 576
 constexpr WORD kCustomFunc1Bit = 0x80;        // u16 at byte 896
 constexpr DWORD kJobItemsOnPrompt = 14495;
 
-// How the caller's private part is taken.
-enum Verdict { kTake, kMigrate, kDiscard };
-
-Verdict Classify(const DEVMODEW* copy) {
-  if (StgIsValidPrivateDevmode(copy)) return kTake;
-  if (!StgIsSameModelDevmode(copy)) return kDiscard;
-  switch (StgCompareStoreVersion(copy)) {
-    case STG_VERSION_MIGRATE: return kMigrate;
-    // A newer minor version of the same major keeps the layout: its settings are taken as they are.
-    case STG_VERSION_CURRENT: return kTake;
-    default: return kDiscard;
-  }
-}
-
 // Migrates the copy's settings with the context's dictionary: the copy takes the store's place for the
 // conversion and gives it back. 1 converted, 0 not convertible, -1 no memory (store unchanged).
 int MigrateCopy(SETTING_CONTEXT* ctx, DEVMODEW* copy) {
@@ -94,15 +80,15 @@ int TakeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DEVMODEW* copy, 
   // A private part of another size or driver version is not copied: the working copy keeps the store's,
   // and nothing of the caller's private settings is taken.
   if (StgCopyDevmode(dm, copy) < 0) return 1;
-  Verdict v = Classify(copy);
-  if (v == kMigrate) {
+  int v = StgJudgePrivatePart(copy);
+  if (v == STG_PRIVATE_MIGRATE) {
     int r = MigrateCopy(ctx, copy);
     if (r < 0) return 0;
     // Settings that could not be converted are never taken in their old layout.
-    if (r == 0) v = kDiscard;
+    if (r == 0) v = STG_PRIVATE_DISCARD;
   }
-  if (v == kDiscard) std::memcpy(B(copy) + PDM_OFF, B(store) + PDM_OFF, STG_DEVMODE_PRIVATE_SIZE);
-  *tookPrivate = v != kDiscard;
+  if (v == STG_PRIVATE_DISCARD) std::memcpy(B(copy) + PDM_OFF, B(store) + PDM_OFF, STG_DEVMODE_PRIVATE_SIZE);
+  *tookPrivate = v != STG_PRIVATE_DISCARD;
   return 1;
 }
 
@@ -166,6 +152,26 @@ void ApplyPaper(SETTING_CONTEXT* ctx, DEVMODEW* store) {
 }
 
 }  // namespace
+
+int UiJudgeCallerPrivatePart(SETTING_CONTEXT* ctx, const DEVMODEW* dm) {
+  if (!ctx || !ctx->store || !StgIsReadableDevmode(dm)) return STG_PRIVATE_DISCARD;
+  DEVMODEW* copy = (DEVMODEW*)StgAllocZero(StgGetDevmodeSize());
+  if (!copy) return STG_PRIVATE_DISCARD;
+  std::memcpy(copy, StgGetDevmode(ctx), STG_DEVMODE_SIZE);
+  const int verdict = StgCopyDevmode(dm, copy) < 0 ? STG_PRIVATE_DISCARD : StgJudgePrivatePart(copy);
+  StgFree(copy);
+  return verdict;
+}
+
+int UiPutCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
+  if (!ctx || !ctx->store || !dm) return -1;
+  DEVMODEW* store = StgGetDevmode(ctx);
+  KeptValues kept;
+  SaveKept(ctx, store, mode, &kept);
+  const int copied = StgCopyDevmode(dm, store);
+  RestoreKept(ctx, store, mode, kept);
+  return copied;
+}
 
 int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   // 1.

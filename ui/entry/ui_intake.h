@@ -80,6 +80,18 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode);
 // fit its buffer is refused with 0 and ERROR_INVALID_PARAMETER, the store unchanged.
 int UiMergeCallerDevmodeEx(SETTING_CONTEXT* ctx, const DEVMODEW* dm, size_t bytes, DWORD mode);
 
+// How the intake would take the private part of a caller's DEVMODE `dm` into the context, judged as the
+// store's layout holds it (a private part of another size or driver version is none it takes):
+// STG_PRIVATE_TAKE, STG_PRIVATE_MIGRATE or STG_PRIVATE_DISCARD (settings/migrate.h). The context is left as
+// it was.
+int UiJudgeCallerPrivatePart(SETTING_CONTEXT* ctx, const DEVMODEW* dm);
+// Puts the caller's DEVMODE `dm` in the place of the store's DEVMODE part (StgCopyDevmode: its public part,
+// and its private part where the store's layout takes it), as it stands, for a step that works on the
+// caller's settings before the intake proper (the conversion brings an older version up so). What the store
+// keeps through every intake of `mode` stays the store's: the calling situation's environment bytes, the
+// locked print method, the front functions. The bytes copied, or -1 when nothing of the private part was.
+int UiPutCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode);
+
 // The environment bytes of a fresh store (set-up and this library's store defaults); the companion
 // bytes from the companions' registrations. The context's DEVMODE, or none without a store.
 DEVMODEW* UiSetSetupEnvironment(SETTING_CONTEXT* ctx);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
@@ -28,8 +29,10 @@
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/menu.h"
 #include "kvplat/propsheet.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvplat/window.h"
 #include "settings/access.h"
@@ -56,6 +59,9 @@ constexpr int kTextChars = 1025;  // an INI value or a chosen path
 constexpr int kNameChars = 261;   // a stored name as the comparisons read it
 constexpr DWORD kUnsaved = 118;   // rdmPresetNo of settings no preset holds
 constexpr DWORD kFirstPreset = 119;
+// The load of one settings file chosen to become a preset (the file dialog's trial of it): the layout
+// settings, from the driver's section when the file was saved whole.
+constexpr DWORD kTrialLoadOfOne = CFG_TRANSFER_PROBE_DRIVER | CFG_TRANSFER_PRESET;
 constexpr WORD kStrUnsaved = 6100;  // the text a preset combo shows for kUnsaved
 
 constexpr WORD kIconList = 2001;
@@ -225,21 +231,6 @@ int Warn(SETTING_CONTEXT* ctx, DIALOG_DESC* page, WORD message, WORD buttons = M
   return DlgShowMessageBox(ctx, PageWindow(page), message, MB_ICONWARNING, buttons);
 }
 
-// The name (part 1) or comment (part 2) of a settings file chosen to become a preset: its own keys in
-// the printer's section of the file.
-std::u16string ReadFromFile(SETTING_CONTEXT* ctx, const WCHAR* file, const WCHAR* key) {
-  const WCHAR* printer = CfgGetPrinterName(ctx);
-  if (!printer) return {};
-  WCHAR section[CFG_MAX_SECTION + 1] = {};
-  kvp::WCopy(section, CFG_MAX_SECTION + 1, printer);
-  UiBracketsToCommas(section);
-  std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[kTextChars]);
-  if (!buf) return {};
-  buf[0] = 0;
-  CfgIniGetString(section, key, u"", buf.get(), kTextChars, file);
-  return std::u16string(kvp::WView(buf.get()));
-}
-
 // The file's name without its folder and its last extension.
 std::u16string BareFileName(std::u16string_view file) {
   size_t slash = file.find_last_of(u"\\/");
@@ -275,22 +266,17 @@ void TakeRow(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int ro
 // True when the text survives the trip through the ANSI code page unchanged.
 bool FitsCodePage(const std::u16string& text) { return CfgFitsCodePage(text.c_str(), int(text.size())) != 0; }
 
-// One chosen settings file as a new entry, selected.
-void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* file) {
-  std::u16string name = ReadFromFile(ctx, file, StgGetItemName(ctx, sid::wdmPresetName));
-  std::u16string comment = ReadFromFile(ctx, file, u"wdmPresetComment");
-  if (name.empty()) name = BareFileName(kvp::WView(file));
-  // The list keeps its texts in the code page: a name or comment it cannot hold is refused, not garbled.
-  DWORD error = FitsCodePage(name) && FitsCodePage(comment) ? ERROR_SUCCESS : ERROR_NO_UNICODE_TRANSLATION;
-  if (!error) {
-    SetLastError(ERROR_SUCCESS);
-    // The entry is listed with its count in one write, or not at all; and only while the file is there
-    // (another program may have deleted it since it was chosen).
-    if (!CfgAppendPresetFileEntry(ctx, file, name.c_str(), comment.c_str()))
-      error = KvStoreFailureCause();
+// One chosen settings file as a new entry, selected (`single`: the only file the dialog answered).
+void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* file, bool single) {
+  SetLastError(ERROR_SUCCESS);
+  const int listed = FmListPresetFile(ctx, file, single ? FM_LIST_FILE_ONE : FM_LIST_FILE_OF_SEVERAL);
+  if (listed == CFG_ADD_FULL) {
+    DlgShowMessageBox(ctx, PageWindow(page), kMsgListFull, MB_ICONWARNING, MB_OK);
+    return;
   }
-  if (error) {
-    DlgShowSystemError(ctx, error, PageWindow(page));
+  if (listed != 1) {
+    // A load the file's own reader refused has told the user why already.
+    if (GetLastError() != ERROR_CANCELLED) DlgShowSystemError(ctx, KvStoreFailureCause(), PageWindow(page));
     return;
   }
   int count = FmPresetCount(ctx);
@@ -299,6 +285,37 @@ void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, con
   DlgApplyControlValue(ctx, page, list, 0, 0);
   ShowPresetsAgain(ctx);
   CtlSetValue(ctx, list, DWORD(count) + kUnsaved);
+}
+
+// The section of a settings file a preset load of it reads for this printer: the printer's own, unless
+// a load that probes the driver's section (a file saved whole, for the driver) finds it there.
+struct ReadSection {
+  std::u16string name;
+  bool driver = false;  // the driver's section, not the printer's
+};
+ReadSection SectionLoadReads(SETTING_CONTEXT* ctx, const WCHAR* file, bool probe) {
+  ReadSection out;
+  out.name = CfgGetPrinterFileSection(ctx);
+  const WCHAR* printer = CfgGetPrinterName(ctx);
+  const WCHAR* driver = CfgGetDriverName(ctx);
+  if (!probe || !printer || !driver || kvp::WView(printer) == kvp::WView(driver) || kvp::WLen(driver) >= kTextChars)
+    return out;
+  WCHAR section[kTextChars] = {}, version[CFG_MAX_PATH + 1] = {};
+  kvp::WCopy(section, kTextChars, driver);
+  CfgIniGetString(CfgNormalizeSectionName(section), CFG_KEY_RST_VERSION, u"*", version, CFG_MAX_PATH + 1, file);
+  if (kvp::WView(version) == u"*") return out;
+  out.name = section;
+  out.driver = true;
+  return out;
+}
+
+// A key of a section of a settings file, as the list keeps its texts.
+std::u16string FileKey(const WCHAR* file, const std::u16string& section, const WCHAR* key) {
+  std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[kTextChars]);
+  if (!buf || section.empty()) return {};
+  buf[0] = 0;
+  CfgIniGetString(section.c_str(), key, u"", buf.get(), kTextChars, file);
+  return std::u16string(kvp::WView(buf.get()));
 }
 
 // ---- The maintenance dialog's buttons.
@@ -797,10 +814,75 @@ int FmDeletePresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row) {
 void FmAddPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* /*loadButton*/, CONTROL_DESC* list,
                       const WCHAR* path, int firstName) {
   if (!ctx || !path) return;
-  for (const std::u16string& file : FmChosenFiles(path, kTextChars, firstName)) {
+  const std::vector<std::u16string> files = FmChosenFiles(path, kTextChars, firstName);
+  for (const std::u16string& file : files) {
     if (FmPresetCount(ctx) >= FM_MAX_PRESETS) break;  // further names are skipped
-    AddOneFile(ctx, page, list, file.c_str());
+    AddOneFile(ctx, page, list, file.c_str(), files.size() == 1);
   }
+}
+
+int FmListPresetFile(SETTING_CONTEXT* ctx, const WCHAR* file, DWORD how) {
+  if (!ctx || !ctx->work || !file || !file[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // The file's question, its section for this printer, its names and the entry that names it are one
+  // step under the shared-files lock: a delete asks the lists under the same lock, so it comes before
+  // (and the file is not listed, nor made anew) or after (and is refused, the file being listed).
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) return 0;
+  if (FmPresetCount(ctx) >= FM_MAX_PRESETS) return CFG_ADD_FULL;
+  // The entry's name and comment as the file holds them where a load of it reads; an empty name is the
+  // file's name. The list keeps its texts in the code page: a text it cannot hold is refused, not garbled.
+  const ReadSection read = SectionLoadReads(ctx, file, how == FM_LIST_FILE_ONE);
+  std::u16string name = FileKey(file, read.name, StgGetItemName(ctx, sid::wdmPresetName));
+  const std::u16string comment = FileKey(file, read.name, u"wdmPresetComment");
+  if (name.empty()) name = BareFileName(kvp::WView(file));
+  if (!FitsCodePage(name) || !FitsCodePage(comment)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  if (GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) {
+    SetLastError(GetLastError() == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_PATH_NOT_FOUND) : DWORD(ERROR_FILE_NOT_FOUND));
+    return 0;
+  }
+  // A preset load reads the printer's own section. A file saved whole keeps its settings in the driver's
+  // section, which a load of one file reads too: the printer then gets a section of its own, the file's
+  // settings as that load reads them, written into the file as it stands. Where the load reads the
+  // printer's section already (or the printer is named as the driver) the file is only read.
+  CfgFilesKept kept;
+  if (read.driver) {
+    if (!kept.Keep(file)) return 0;
+    if (!StgPushUndo(ctx)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    StgSetLastError(ctx, CFG_FILE_OK);
+    InstLoadSettingsFile(ctx->printer, file, kTrialLoadOfOne, ctx);
+    const bool loaded = StgGetLastError(ctx) == CFG_FILE_OK;
+    int written = 0;
+    DWORD error = ERROR_CANCELLED;  // a load refused was told by its reader
+    if (loaded) {
+      // Where a test makes a change of another program fall between the read and the write.
+      kvp::test::ReachPoint("settings file read");
+      SetLastError(ERROR_SUCCESS);
+      written = CfgRewriteSettingsFile(ctx->printer, file, kTrialLoadOfOne, ctx);
+      error = written ? DWORD(ERROR_SUCCESS) : KvStoreFailureCause();
+    }
+    StgPopUndo(ctx, 1);
+    if (!written) {
+      SetLastError(error);
+      return 0;
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (CfgAppendPresetFileEntry(ctx, file, name.c_str(), comment.c_str())) return 1;
+  // Not listed: the section written for the entry goes again (the lock still held, nobody else named it).
+  const DWORD error = KvStoreFailureCause();
+  KvGoOnAfterFailure(kept.PutBack(), "the entry is not stored, which is answered; a section written for it stays "
+                                     "in the file, where a later load of it as a preset writes it again");
+  SetLastError(error);
+  return 0;
 }
 
 void FmAddChosenPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* path,

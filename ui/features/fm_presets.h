@@ -23,6 +23,19 @@ void FmAddPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* loa
 // The same for the load button's dialog: one file, whatever blanks its name holds, or several.
 void FmAddChosenPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* path,
                             int firstName);
+// How the maintenance dialog's load chose a settings file to list as a preset: the one file its dialog
+// answered (tried as a load of one file, which reads a file saved for the driver too), or one of several.
+constexpr DWORD FM_LIST_FILE_ONE = 1, FM_LIST_FILE_OF_SEVERAL = 2;
+// Lists a settings file as a new preset at the list's end, in one step under the shared-files lock: the
+// file must be there, its name and comment are the keys "wdmPresetName" and "wdmPresetComment" of the
+// section a preset load of it reads (an empty name: the file's name without folder and extension). A file
+// chosen alone whose settings a load finds in the driver's section (a file saved whole) gets this printer's
+// own section, as that load reads it, written into the file as it stands; any other file is only read, and
+// a file the entry could not name is left as it was. 1 listed; CFG_ADD_FULL when the list holds 16 entries;
+// 0 not listed, the last error saying why: ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND for a file gone,
+// ERROR_NO_UNICODE_TRANSLATION for texts the code page cannot hold, ERROR_CANCELLED when the file's load
+// refused it and told the user why.
+[[nodiscard]] int FmListPresetFile(SETTING_CONTEXT* ctx, const WCHAR* file, DWORD how);
 // Prefixes the name of the save dialog with string 564 when a stored preset has that name already.
 void FmProposeSaveName(SETTING_CONTEXT* ctx);
 // 1 when wdmPresetName is empty (after the warning; the name field gets the focus), else 0.

@@ -8,6 +8,7 @@
 #include "config/resource_strings.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
+#include "kvplat/kept.h"
 #include "kvplat/module.h"
 #include "kvplat/resource.h"
 #include "kvplat/theme.h"
@@ -622,21 +623,32 @@ COLORREF DlgAdjustColour(SETTING_CONTEXT* ctx, COLORREF colour, int grey) {
 }
 
 namespace {
-// The palette of a palette display: tested once, kept for the life of the process.
+// Whether the display is a palette display, kept with the record of what the test of it read (the
+// machine's display switches): a display switched since is tested again. The palette's entries are the
+// sheets' own.
 std::mutex gPaletteLock;
 int gPaletteDisplay = -1;
+kvp::ReadRecord gPaletteRead;
 PALETTEENTRY gPalette[256];
+
+int PaletteDisplay() {
+  if (gPaletteDisplay >= 0 && gPaletteRead.Reuse()) return gPaletteDisplay;
+  kvp::Recording recording;
+  HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  const int palette = display && GetNearestColor(display, 0xFF3333) != 0xFF3333 ? 1 : 0;
+  if (display) DeleteDC(display);
+  kvp::ReadRecord read = recording.Finish();
+  gPaletteDisplay = read.Keepable() ? palette : -1;
+  gPaletteRead = std::move(read);
+  return palette;
+}
 }  // namespace
 
 INT_PTR DlgIsPaletteDisplay(HDC dc, int index, COLORREF colour) {
   std::lock_guard<std::mutex> lock(gPaletteLock);
-  if (gPaletteDisplay < 0) {
-    HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-    gPaletteDisplay = display && GetNearestColor(display, 0xFF3333) != 0xFF3333 ? 1 : 0;
-    if (display) DeleteDC(display);
-  }
-  if (!dc) return gPaletteDisplay;
-  if (!gPaletteDisplay) return 0;
+  const int paletteDisplay = PaletteDisplay();
+  if (!dc) return paletteDisplay;
+  if (!paletteDisplay) return 0;
   if (index >= 0) {
     if (index < 256) gPalette[index] = PALETTEENTRY{GetRValue(colour), GetGValue(colour), GetBValue(colour), 0};
     return 0;

@@ -575,8 +575,10 @@ struct Hook {
 bool HasWildcard(const Text& s) { return s.find_first_of(u"*?") != Text::npos; }
 
 // A settings file tried under a snapshot of its own, rolled back afterwards: true when it loads. Without
-// a snapshot the trial could not be undone, so the file is refused. A settings file of dialog 4001 that
-// loads is written back when the printer is not named as its driver.
+// a snapshot the trial could not be undone, so the file is refused. The trial only reads: a file the
+// maintenance dialog lists as a preset gets the section its preset loads read, when it lacks one, in the
+// same step as the entry that names it (FmListPresetFile), and a file the user does not list is left as
+// it was.
 bool TrialLoads(Hook& h, const Text& path, DWORD flags) {
   if (path.size() >= kPathLimit) {
     h.WarnPathTooLong();
@@ -588,14 +590,6 @@ bool TrialLoads(Hook& h, const Text& path, DWORD flags) {
   }
   StgSetLastError(h.ctx, 0);
   InstLoadSettingsFile(h.ctx->printer, path.c_str(), flags, h.ctx);
-  if (flags == kTrialLoadQuiet && (h.Kind() & STG_DIALOG_FILE_OPEN) && StgGetLastError(h.ctx) == 0) {
-    const WCHAR* printer = CfgGetPrinterName(h.ctx);
-    const WCHAR* driver = CfgGetDriverName(h.ctx);
-    if (printer && driver && lstrcmpW(printer, driver) != 0)
-      KvGoOnAfterFailure(CfgWriteSettingsFile(h.ctx->printer, path.c_str(), kTrialLoadQuiet, h.ctx),
-                         "the file loads as it is; a write-back that fails leaves it under its old names, and the "
-                         "next trial writes it back again");
-  }
   StgPopUndo(h.ctx, 1);
   return StgGetLastError(h.ctx) == 0;
 }
@@ -743,7 +737,11 @@ UINT_PTR OnOk(Hook& h) {
     SendMessageW(h.window, WM_COMMAND, DLG_FILE_SAVE, 0);
     return 1;
   }
-  if (h.ctx->work->sheet.subDialogResult == DLG_FILE_SAVE) {
+  // A confirmed save writes the file and a confirmed delete removes it: neither asks what the file's
+  // settings are. A delete is judged by what it needs alone (no entry of any printer names the file, which
+  // the launcher asks again under the lock as it deletes), so a file another printer's driver data wrote,
+  // which this printer cannot load, is deleted from here as from that printer.
+  if (h.ctx->work->sheet.subDialogResult == DLG_FILE_SAVE || h.ctx->work->sheet.subDialogResult == DLG_FILE_DELETE) {
     h.Accept();
     return 0;
   }

@@ -740,6 +740,13 @@ class StoredList : public DriverLists {
   std::u16string StoredSerial(const CFG_STORED_LIST& list, int i) {
     return &list == &CFG_LIST_PRESETS ? Get(u"Plotter", u"PresetList" + N(i) + u"Serial") : Get(u"Stamp" + N(i) + u"us", u"Serial");
   }
+  // The driver INI's bytes.
+  std::string IniBytes() {
+    std::string host;
+    EXPECT_EQ(kvp::MapPath(ini_, host), 0u);
+    std::ifstream in(host, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   std::u16string NextSerial(const CFG_STORED_LIST& list) {
     return Get(&list == &CFG_LIST_PRESETS ? u"Plotter" : u"us", list.nextKey);
   }
@@ -1056,6 +1063,61 @@ TEST_F(StoredList, AnIdentityRemovedIsNotGivenAgainWhateverTheNextSerialSays) {
     const unsigned writes = kvp::test::WriteCount();
     EXPECT_EQ(CfgReadStoredListIds(ctx_, *c.list), after);
     EXPECT_EQ(kvp::test::WriteCount(), writes);
+  }
+}
+
+// A list whose serials are used up, or nearly (its next serial at or beside the largest a key holds, an
+// entry holding the largest): each entry added takes a serial never given before while one is left, and
+// then the add is refused with its cause and stores nothing. No count starts again from 1, where the
+// entries removed had their serials: a document that chose one of them (by its serial's mark) finds it
+// gone, never an entry added since.
+TEST_F(StoredList, ASerialAtItsLargestIsRefusedNeverGivenAgain) {
+  const struct {
+    const char* what;
+    const char16_t* next;   // the next serial's key as stored
+    bool largestHeld;       // entry 2 holds the largest serial (given by an older build)
+    int added;              // the adds that take a serial before the list refuses
+  } rows[] = {
+      {"next serial one below the largest", u"2147483646", false, 1},
+      {"next serial at the largest", u"2147483647", false, 0},
+      {"an entry holding the largest", nullptr, true, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (int n = 0; n < 6; ++n)
+      EXPECT_TRUE(WritePrivateProfileStringW((u"Stamp" + N(n) + u"us").c_str(), nullptr, nullptr, ini_.c_str()));
+    StoreStamps({0, 1, 2}, 3);
+    if (row.largestHeld) Put(u"Stamp2us", u"Serial", u"2147483647");
+    EXPECT_TRUE(WritePrivateProfileStringW(u"us", u"StampNextSerial", row.next, ini_.c_str()));
+    // The stamp of serial 1 goes: a document that chose it keeps its mark.
+    const std::vector<DWORD> before = CfgReadStoredListIds(ctx_, CFG_LIST_STAMPS);
+    ASSERT_EQ(before.size(), 3u);
+    const DWORD gone = before[0];
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_STAMPS, Remove(0)), CFG_LIST_STORED);
+    std::set<DWORD> given(before.begin(), before.end());
+    for (int add = 0; add < 3; ++add) {
+      SCOPED_TRACE(add);
+      const std::string text = IniBytes();
+      SetLastError(ERROR_SUCCESS);
+      const int r = CfgChangeStoredList(ctx_, CFG_LIST_STAMPS, [](std::vector<CFG_STORED_ENTRY>& e) {
+        CFG_STORED_ENTRY added;
+        added.Set(u"wdmWmName", u"Added");
+        e.push_back(added);
+        return 1;
+      });
+      const DWORD error = GetLastError();
+      const std::vector<DWORD> ids = CfgReadStoredListIds(ctx_, CFG_LIST_STAMPS);
+      if (add < row.added) {
+        ASSERT_EQ(r, CFG_LIST_STORED);
+        EXPECT_TRUE(given.insert(ids.back()).second) << "serial " << ids.back() << " given again";
+      } else {
+        EXPECT_EQ(r, CFG_LIST_REFUSED);
+        EXPECT_EQ(error, DWORD(ERROR_ARITHMETIC_OVERFLOW));
+        EXPECT_EQ(IniBytes(), text) << "a refused add stored nothing";
+      }
+      EXPECT_EQ(CfgFindMarkedEntry(CfgReadStoredList(ctx_, CFG_LIST_STAMPS), CfgSerialMark(gone)), -1)
+          << "the removed stamp's mark names another stamp";
+    }
   }
 }
 

@@ -223,6 +223,20 @@ TEST_F(DevmodeAgreement, TheHeaderTheNameTheOtherFieldsAndTheReferences) {
       {"a scale the driver does not print by", nullptr, [](DEVMODEW* dm) { dm->dmScale = 150; }, "dmScale"},
       {"another spec version", nullptr, [](DEVMODEW* dm) { dm->dmSpecVersion = DM_SPEC_400; }, "dmSpecVersion"},
       {"no printer's name", nullptr, [](DEVMODEW* dm) { dm->dmDeviceName[0] = 0; }, "dmDeviceName"},
+      {"another printer's name", nullptr,
+       [](DEVMODEW* dm) {
+         std::memset(dm->dmDeviceName, 0, sizeof dm->dmDeviceName);
+         std::memcpy(dm->dmDeviceName, u"Another printer", 30);
+       },
+       "dmDeviceName"},
+      {"the printer's name and a character more", nullptr,
+       [](DEVMODEW* dm) { dm->dmDeviceName[std::char_traits<char16_t>::length(dm->dmDeviceName)] = u'Q'; },
+       "dmDeviceName"},
+      {"the printer's name in other letters' case", nullptr,
+       [](DEVMODEW* dm) {
+         for (WCHAR& c : dm->dmDeviceName) c = c >= u'a' && c <= u'z' ? WCHAR(c - 32) : c >= u'A' && c <= u'Z' ? WCHAR(c + 32) : c;
+       },
+       ""},
       {"another model's private part", nullptr,
        [](DEVMODEW* dm) { reinterpret_cast<BYTE*>(dm)[PDM_OFF_MODEL_ID] ^= 1; }, "private model id"},
       {"a vertical resolution of its own", [](SETTING_CONTEXT* ctx) { StgSetValue(ctx, sid::rdmDstResolutionH, 300); },

@@ -253,8 +253,9 @@ TEST_F(PublicFields, TheFormNameNamesThePaper) {
   EXPECT_NE(before, 8) << "the paper before is not the one named first";
 }
 
-// A caller's device name that fills the field is cut to 31 characters; a cut that would split a
-// surrogate pair falls before the pair, so the name never ends in half a character.
+// A printer's name that fills the field is cut to 31 characters; a cut that would split a surrogate pair
+// falls before the pair, so the name never ends in half a character. A caller's DEVMODE names the printer
+// after the merge, whatever it named.
 TEST_F(PublicFields, DeviceNameIsCutBeforeASurrogatePair) {
   const std::u16string pair = u"\xD83D\xDE00";
   const struct {
@@ -269,7 +270,9 @@ TEST_F(PublicFields, DeviceNameIsCutBeforeASurrogatePair) {
     SCOPED_TRACE(c.what);
     auto in = AppDevmode(220, 0);
     ASSERT_EQ(c.given.size(), 32u);
-    std::memcpy(D(in)->dmDeviceName, c.given.data(), sizeof D(in)->dmDeviceName);
+    std::memcpy(ctx_->work->printerName, c.given.data(), c.given.size() * sizeof(WCHAR));
+    ctx_->work->printerName[c.given.size()] = 0;
+    std::memcpy(D(in)->dmDeviceName, u"Another printer", 30);
     Merge(in);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Store()->dmDeviceName)), c.kept);
   }

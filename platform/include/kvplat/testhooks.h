@@ -42,8 +42,10 @@ DWORD ShouldFailNameChange();
 // the driver's, deterministically: nothing waits. The driver reaches "list change" as a change of a
 // stored list begins, before it takes the lock and reads the list as stored, and "shared files" as a
 // thread takes the shared-files lock it does not hold yet (before every change of a list, and before other
-// work on those files); the platform reaches "give back" as a change set ends by giving its changes back,
-// before it puts back a file.
+// work on those files), and "settings file read" where the listing of a settings file as a preset has read
+// the file and is about to write the printer's section into it (the lock held: only a program that heeds
+// no lock changes the file there); the platform reaches "give back" as a change set ends by giving its
+// changes back, before it puts back a file.
 void AtPoint(const std::string& name, std::function<void()> step);
 void ReachPoint(const char* name);
 

@@ -77,6 +77,10 @@ struct HelpRecord {
   std::vector<DWORD> pairs;
 };
 std::vector<HelpRecord> HelpLog();
+// The answer of every property sheet of this process that ran with no other sheet around it (1 OK, 0
+// cancelled, -1 failed), in the order they ended: a program that opened a sheet through a service learns
+// how its own sheet ended, which no log of the service shared with other programs can tell it.
+std::vector<INT_PTR> SheetEndLog();
 unsigned BeepCount();
 // The clipboard's text (kvplat/clipboard.h), read and written without opening it.
 void SetClipboardText(std::u16string_view text);

@@ -30,7 +30,6 @@
 #include "kvplat/testhooks.h"
 #include "../file/internal.h"
 #include "../profile/store_file.h"
-#include "generation.h"
 
 namespace kvp {
 namespace {
@@ -666,11 +665,6 @@ ChangesEnded ChangesEnd(bool giveBack) {
     g_ending = false;
   }
   Ended().notify_all();
-  struct stat rst;
-  if (giveBack && ended.changed && ::lstat(root.c_str(), &rst) == 0) {
-    // The files changed behind every copy kept of them: each process reads them again, this one too.
-    for (unsigned a = 0; a < gen::kAreaCount; ++a) gen::Bump(gen::Area(a));
-  }
   return ended;
 }
 

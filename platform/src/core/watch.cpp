@@ -630,6 +630,8 @@ void NoteWrite(const std::string& host) {
   }
 }
 
+void NoteLockTaken() { t_queueTakenIn = 0; }
+
 void NoteProgramStart() {
   if (RecordData* r = t_top) r->startedProgram = true;
 }
@@ -701,6 +703,8 @@ void NoteHostRead(const std::string& host) { rec::NoteEntry(host); }
 namespace kvp::test {
 
 void SetChangeWatchOff(bool off) { rec::W().SetOff(off); }
+
+void NoteOutsideChange() { rec::DropAll(); }
 
 void SetRecordedReadHook(void (*fn)(const char* host, void* context), void* context) {
   rec::g_readHook.fn = fn;

@@ -21,6 +21,9 @@ void NoteListing(const std::string& dir, bool withSizes);
 void NoteWrite(const std::string& host);
 // This thread started another program.
 void NoteProgramStart();
+// This thread took a lock other processes take to change what it reads: what they changed before they let
+// it go is seen by the next question, within a read scope too.
+void NoteLockTaken();
 
 // Every kept answer of this process is taken as stale from now on (another program's change a test
 // announces, a root taken away).

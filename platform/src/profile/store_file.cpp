@@ -1,4 +1,5 @@
 // Whole-file reads, atomic replacement and cross-process locks for the file-backed stores.
+#include "../core/watch.h"
 #include "store_file.h"
 
 #include <errno.h>
@@ -298,6 +299,7 @@ FileLock::FileLock(std::string_view area, std::string_view key) {
     fd_ = -1;
     return;
   }
+  kvp::rec::NoteLockTaken();
   status_ = ERROR_SUCCESS;
   HeldByThisThread()[path_] = 1;
 }

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "../core/watch.h"
 #include "kvplat/devmode.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/changes.h"
@@ -381,6 +382,7 @@ StoreLock::StoreLock() {
       ::close(t_lockFd);
       t_lockFd = -1;
     }
+    kvp::rec::NoteLockTaken();
   }
   fd_ = t_lockFd;
   error_ = t_lockError;

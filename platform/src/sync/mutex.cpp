@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "../core/watch.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/sync.h"
@@ -87,7 +88,10 @@ bool LockRange(int fd, short type, off_t start, bool wait) {
   fl.l_start = start;
   fl.l_len = 1;
   for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) {
+      if (type == F_WRLCK) kvp::rec::NoteLockTaken();
+      return true;
+    }
     if (errno != EINTR) return false;
   }
 }

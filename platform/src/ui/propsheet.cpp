@@ -360,6 +360,7 @@ KVAPI INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
   auto finish = [&](INT_PTR r) {
     DWORD err = GetLastError();
     for (KvSheetPage* p : owned) FreePage(p);
+    if (LiveSheets().empty()) kvp::ui::RecordSheetEnd(r);
     SetLastError(err);
     return r;
   };

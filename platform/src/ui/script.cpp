@@ -36,6 +36,7 @@ struct Script {
   std::vector<std::string> errors;
   std::vector<MessageBoxRecord> boxes;
   std::vector<HelpRecord> help;
+  std::vector<INT_PTR> sheetEnds;
   unsigned beeps = 0;
   std::vector<HWND> modal;
   HWND held = nullptr;  // where a scripted press holds the button down
@@ -474,13 +475,16 @@ void ScriptReset() {
 
 std::vector<MessageBoxRecord> MessageBoxLog() { return S().boxes; }
 std::vector<HelpRecord> HelpLog() { return S().help; }
+std::vector<INT_PTR> SheetEndLog() { return S().sheetEnds; }
 unsigned BeepCount() { return S().beeps; }
 void ClearLogs() {
   S().boxes.clear();
   S().help.clear();
+  S().sheetEnds.clear();
   S().beeps = 0;
 }
 
 void RecordHelp(const HelpRecord& r) { S().help.push_back(r); }
+void RecordSheetEnd(INT_PTR answer) { S().sheetEnds.push_back(answer); }
 
 }  // namespace kvp::ui

@@ -134,6 +134,8 @@ bool ScriptTakeMenuChoice(int* id);
 void RecordMessageBox(const MessageBoxRecord& r);
 void RecordBeep();
 void RecordHelp(const HelpRecord& r);
+// A property sheet that ran with no other sheet of the process around it ended with `answer`.
+void RecordSheetEnd(INT_PTR answer);
 // The modal windows, innermost last (dialog loops and message boxes).
 std::vector<HWND>& ModalStack();
 Window* ActiveTarget();

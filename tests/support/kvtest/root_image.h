@@ -56,10 +56,8 @@ class RootImage {
       std::ofstream(p, std::ios::binary | std::ios::trunc) << f.bytes;
       f.stamp = Stamp(p);
     }
-    // Put back, the counters would come round again to values under which a process kept its copies of
-    // files written since the image (a forked child starts with its parent's), and it would take such a
-    // copy for the file put back. Moved on, they make every kept copy stale.
-    kvp::test::NoteOutsideChange();
+    // What is put back is another program's change to every process, this one too: the change watch sees
+    // it, and nothing kept of the files put back stands.
   }
   // The entries that differ from the image, by their host paths in order: files whose bytes changed (a
   // file of more than 4 MB by its identity, size and write time), entries made and entries gone.

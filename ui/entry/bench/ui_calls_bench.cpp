@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvdrvexc.h"
@@ -234,6 +235,30 @@ void BM_ConvertOlderHeld(benchmark::State& state) { ConvertHeld(state, true); }
 BENCHMARK(BM_ConvertOlderHeld)->Unit(benchmark::kMicrosecond);
 void BM_ConvertPublicOnlyHeld(benchmark::State& state) { ConvertHeld(state, false); }
 BENCHMARK(BM_ConvertPublicOnlyHeld)->Unit(benchmark::kMicrosecond);
+
+// Repeated as above beside large files no conversion reads: a job of 12 MB waiting in the spooler's output
+// folder and a file of 15 MB in the printer's data folder. A conversion whose set-up is spared stands on
+// what that set-up read, and costs what it costs beside small files.
+void BM_ConvertPublicOnlyHeldBesideLargeFiles(benchmark::State& state) {
+  Held h;
+  if (!h.ok()) return state.SkipWithError("no interface library");
+  ConvertInputs c(h);
+  if (!c.ok) return state.SkipWithError("no DEVMODE of the driver");
+  std::string data;
+  if (kvp::MapPath(u"C:\\_zarn\\large.bin", data) != 0) return state.SkipWithError("no data folder");
+  const std::string output = kvp::MachineRoot() + "/spool/output", job = output + "/large-job.zarn";
+  ::mkdir(output.c_str(), 0755);  // there already once a job was printed
+  for (const auto& [path, size] : {std::pair<std::string, off_t>{job, off_t(12) << 20}, {data, off_t(15) << 20}}) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::ftruncate(fd, size) != 0) state.SkipWithError("the large files could not be made");
+    if (fd >= 0) ::close(fd);
+  }
+  for (auto _ : state)
+    if (!c.Convert(h.convert, h.m.name, false)) state.SkipWithError("conversion failed");
+  ::unlink(job.c_str());
+  ::unlink(data.c_str());
+}
+BENCHMARK(BM_ConvertPublicOnlyHeldBesideLargeFiles)->Unit(benchmark::kMicrosecond);
 
 // The first conversion of a process: the interface library is loaded for it (its load entry run, its
 // caches empty) and given back after it, as a spooler that holds no other handle of the printer does.

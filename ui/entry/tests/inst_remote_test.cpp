@@ -22,6 +22,10 @@
 #include "settings/setting_ids.h"
 #include "ui_fixture.h"
 #include "ui_frame.h"
+#include "kvplat/drvcontract.h"
+#include "settings/store.h"
+#include "ui_convert.h"
+#include "ui_workers.h"
 #include "ui_paths.h"
 #include "ui_remote.h"
 #include "ui_user_code.h"
@@ -185,6 +189,52 @@ TEST_F(RemoteConfig, ANewPrintersFirstSetUpFetchesTheServersFiles) {
     ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_NEW));
   }
   EXPECT_EQ(CallLog("KVBIDISS").substr(before).find("KVGetDataFile"), std::string::npos);
+}
+
+// The default DEVMODE of a new printer that takes its settings from its server judges the server's private
+// part as every caller's is judged: this model's of an older settings version is brought up and handed out,
+// one of another driver type is none of this driver's settings, whatever version it claims: the DEVMODE the
+// set-up made stands.
+TEST_F(RemoteConfig, TheDriverDefaultJudgesTheServersPrivatePartAsEveryCallersIs) {
+  const struct {
+    DWORD version;
+    BYTE driverType;
+    bool taken;
+  } rows[] = {{321, 1, true}, {300, 1, true}, {321, 255, false}, {300, 0, false}, {322, 255, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "version " << r.version << ", driver type " << int(r.driverType));
+    // The server's printer keeps a DEVMODE with the date of the header and footer in another place.
+    HANDLE server = nullptr;
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"\\\\PLOTSRV\\UI plotter"), &server, &admin));
+    DWORD needed = 0;
+    std::vector<BYTE> info(16384);
+    ASSERT_TRUE(GetPrinterW(server, 2, info.data(), DWORD(info.size()), &needed));
+    auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    std::vector<BYTE> dm = StoreDevmode(ctx_);
+    std::memcpy(StgGetDevmode(ctx_), dm.data(), dm.size());
+    const DWORD printersDate = DWORD(StgGetValue(ctx_, sid::rdmHFDatePosi, nullptr));
+    StgSetValue(ctx_, sid::rdmHFDatePosi, printersDate == 5 ? 4 : 5);
+    std::vector<BYTE> servers = StoreDevmode(ctx_);
+    std::memcpy(StgGetDevmode(ctx_), dm.data(), dm.size());
+    std::memcpy(servers.data() + PDM_OFF_VERSION, &r.version, 4);
+    servers[PDM_OFF_DRIVER_TYPE] = r.driverType;
+    pi->pDevMode = D(servers);
+    ASSERT_TRUE(SetPrinterW(server, 2, info.data(), 0));
+    ClosePrinter(server);
+    Answers("ServerType=18\n");
+    std::vector<BYTE> out(STG_DEVMODE_SIZE, 0);
+    LONG size = LONG(out.size());
+    ASSERT_TRUE(UiConvertDevMode(name_.data(), nullptr, D(out), &size, CDM_DRIVER_DEFAULT)) << GetLastError();
+    EXPECT_NE(CallLog("KVBIDISS").find("KVDevmode 18"), std::string::npos);
+    EXPECT_EQ(out[PDM_OFF_DRIVER_TYPE], 1);
+    DWORD version = 0;
+    std::memcpy(&version, out.data() + PDM_OFF_VERSION, 4);
+    EXPECT_EQ(version, 322u);
+    std::memcpy(StgGetDevmode(ctx_), out.data(), out.size());
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmHFDatePosi, nullptr) == printersDate, !r.taken);
+    std::memcpy(StgGetDevmode(ctx_), dm.data(), dm.size());
+  }
 }
 
 TEST_F(RemoteConfig, APrinterReachedThroughAServerReadsNoUserCode) {

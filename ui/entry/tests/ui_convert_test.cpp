@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,7 +23,11 @@
 #include "inst_setup.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/file.h"
+#include "kvplat/kept.h"
 #include "kvplat/root.h"
+#include "kvplat/sysinfo.h"
+#include "settings/platform_queries.h"
+#include "kvplat/testhooks.h"
 #include "kvtest/property.h"
 #include "kvtest/root_image.h"
 #include "kvtest/shell.h"
@@ -132,23 +139,62 @@ class PublicOnly : public ModelPrinterTest {
   }
   // The public part of the printer's defaults alone, converted as the spooler converts it: the answer, and
   // the output in *out.
-  BOOL Convert(std::vector<BYTE>* out) {
-    std::vector<BYTE> in = defaults_;
+  BOOL Convert(std::vector<BYTE>* out) { return ConvertOf(name_, defaults_, out); }
+  static BOOL ConvertOf(std::u16string name, const std::vector<BYTE>& defaults, std::vector<BYTE>* out) {
+    std::vector<BYTE> in = defaults;
     in.resize(220);
     D(in)->dmDriverExtra = 0;
     out->assign(STG_DEVMODE_SIZE, 0);
     D(*out)->dmSize = 220;
     D(*out)->dmDriverExtra = STG_DEVMODE_PRIVATE_SIZE;
     LONG size = LONG(out->size());
-    return UiConvertDevMode(name_.data(), D(in), D(*out), &size, CDM_CONVERT);
+    return UiConvertDevMode(name.data(), D(in), D(*out), &size, CDM_CONVERT);
   }
   // The printer's defaults from its set-up, as the spooler asks them once the printer is added.
-  void SetUpPrinter() {
-    defaults_.assign(STG_DEVMODE_SIZE, 0);
-    LONG size = LONG(defaults_.size());
-    ASSERT_TRUE(UiConvertDevMode(name_.data(), nullptr, D(defaults_), &size, CDM_DRIVER_DEFAULT)) << GetLastError();
+  void SetUpPrinter() { SetUpPrinterNamed(name_, &defaults_); }
+  static void SetUpPrinterNamed(std::u16string name, std::vector<BYTE>* defaults) {
+    defaults->assign(STG_DEVMODE_SIZE, 0);
+    LONG size = LONG(defaults->size());
+    ASSERT_TRUE(UiConvertDevMode(name.data(), nullptr, D(*defaults), &size, CDM_DRIVER_DEFAULT)) << GetLastError();
+  }
+  // A conversion judged by a fresh one: what it answered and left is what a process that keeps nothing
+  // answers and leaves right after it (and so finds nothing to change). The output is compared whole.
+  void ExpectAsFresh(const std::vector<BYTE>& out, const char* what) {
+    SCOPED_TRACE(what);
+    const kvtest::RootPicture left = kvtest::PictureOfRoot(root_.path());
+    kvp::test::NoteOutsideChange();  // nothing kept in this process stands any more
+    std::vector<BYTE> fresh;
+    ASSERT_TRUE(Convert(&fresh)) << GetLastError();
+    EXPECT_EQ(kvtest::PictureDifferences(left, kvtest::PictureOfRoot(root_.path())), "");
+    for (size_t at = 0; at < out.size() && at < fresh.size(); ++at)
+      if (out[at] != fresh[at]) {
+        ADD_FAILURE() << "the output differs from a fresh conversion's at offset " << at;
+        break;
+      }
   }
   std::vector<BYTE> defaults_;
+};
+
+// Tells whether a printer's full set-up ran while it lives: the set-up reads the model's installed preset in
+// the driver folder (to tell whether its copy in the data folder is current), which nothing else of a
+// conversion reads. Every read is noted while it lives, whatever the conversion keeps.
+class SetUpSeen {
+ public:
+  SetUpSeen() { kvp::test::SetRecordedReadHook(&Note, this); }
+  ~SetUpSeen() { kvp::test::SetRecordedReadHook(nullptr, nullptr); }
+  SetUpSeen(const SetUpSeen&) = delete;
+  SetUpSeen& operator=(const SetUpSeen&) = delete;
+  bool ran = false;
+
+ private:
+  static void Note(const char* host, void* self) {
+    std::string h(host);
+    for (char& c : h) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string end = "/drivers/x64/3/rtggmc00.rsd";
+    if (h.size() >= end.size() && h.compare(h.size() - end.size(), end.size(), end) == 0)
+      static_cast<SetUpSeen*>(self)->ran = true;
+  }
+  kvp::Recording all_;
 };
 
 // Whatever the printer's stored settings hold (its default changed, a lock, a preset of its own, a data
@@ -356,6 +402,178 @@ TEST_F(PublicOnly, KeepsTheEntriesTheUserStored) {
     EXPECT_GT(entries.size(), 1u) << "the installed entries are listed before the user's";
   }
   StgReleaseContext(ctx, STG_RELEASE_FREE);
+}
+
+// Printers converted in turn, each a few times, with a job of some megabytes waiting in the spooler's
+// output: once a printer's set-up found everything in place, every later conversion of every one of them
+// spares it. What the spared set-ups stand on names no job of the output folder: a job is no input of a
+// set-up, and no set-up reads one.
+TEST_F(PublicOnly, PrintersConvertedInTurnAreAllSparedTheirSetUps) {
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  struct Printer {
+    std::u16string name;
+    std::vector<BYTE> defaults;
+  };
+  std::vector<Printer> printers{{name_, defaults_}};
+  for (int i = 2; i <= 20; ++i) {
+    Printer p{name_ + u" " + kvp::FromUtf8(std::to_string(i)), {}};
+    std::u16string driver = kvsetup::kModelDriverName;
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = p.name.data();
+    pi.pDriverName = driver.data();
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    ASSERT_NE(h, nullptr) << GetLastError();
+    ClosePrinter(h);
+    SetUpPrinterNamed(p.name, &p.defaults);
+    if (HasFatalFailure()) return;
+    printers.push_back(std::move(p));
+  }
+  const std::string job = root_.path() + "/spool/output/job-7.zarn";
+  std::filesystem::create_directories(std::filesystem::path(job).parent_path());
+  std::ofstream(job, std::ios::binary) << std::string(size_t(3) << 20, 'j');
+  std::vector<BYTE> out;
+  // The first round sets each printer up and stores what the set-up leaves, the second finds it in place.
+  for (int round = 0; round < 2; ++round)
+    for (const Printer& p : printers) {
+      SCOPED_TRACE(kvp::ToUtf8(p.name) + ", round " + std::to_string(round + 1));
+      SetUpSeen seen;
+      ASSERT_TRUE(ConvertOf(p.name, p.defaults, &out)) << GetLastError();
+      ASSERT_TRUE(round > 0 || seen.ran);
+    }
+  for (const Printer& p : printers) {
+    SCOPED_TRACE(kvp::ToUtf8(p.name));
+    SetUpSeen seen;
+    ASSERT_TRUE(ConvertOf(p.name, p.defaults, &out)) << GetLastError();
+    EXPECT_FALSE(seen.ran) << "set up again";
+  }
+  kvp::Recording conversion;
+  ASSERT_TRUE(Convert(&out)) << GetLastError();
+  const std::vector<std::string> read = conversion.Finish().Paths();
+  EXPECT_GT(read.size(), 10u);
+  for (const std::string& path : read) EXPECT_EQ(path.find("/spool/output"), std::string::npos) << path;
+}
+
+// The spooler's records behind a link: the root's spool folder is a link to a folder elsewhere, and another
+// program edits the driver's record there in place, its size and time kept (the help file of another
+// region). The next conversion of a process that converted several times before sets the printer up for
+// that region, as a fresh process does.
+TEST_F(PublicOnly, AnEditOfTheDriversRecordBehindALinkedSpoolFolderSetsUpAgain) {
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  std::string elsewhere = (std::filesystem::temp_directory_path() / "kvspool-XXXXXX").string();
+  ASSERT_NE(mkdtemp(elsewhere.data()), nullptr);
+  struct Removed {
+    std::string path;
+    ~Removed() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } removed{elsewhere};
+  const std::string spool = root_.path() + "/spool";
+  std::filesystem::rename(spool, elsewhere + "/spool");
+  std::filesystem::create_directory_symlink(elsewhere + "/spool", spool);
+  kvp::test::NoteOutsideChange();
+  std::vector<BYTE> out;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(Convert(&out)) << GetLastError();
+  std::string record;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(elsewhere + "/spool"))
+    if (e.is_regular_file() && kvtest::ReadAll(e.path().string()).find("HelpFile=") != std::string::npos)
+      record = e.path().string();
+  ASSERT_FALSE(record.empty());
+  RewriteKeepingTime(record, [](std::string& text) {
+    const size_t at = text.find("KV8350us.hlp");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "KV8350jp.hlp");
+  });
+  const kvtest::RootPicture before = kvtest::PictureOfRoot(root_.path());
+  ASSERT_TRUE(Convert(&out)) << GetLastError();
+  EXPECT_NE(kvtest::PictureDifferences(before, kvtest::PictureOfRoot(root_.path()), false), "")
+      << "the other region's settings are set up";
+  ExpectAsFresh(out, "after the record's edit");
+}
+
+// Another program removes the user copy of the installed preset, and removes it again while a conversion's
+// set-up runs, right after the set-up put it back: the set-up changed what it read, so it stands for
+// nothing, and the next conversion puts the copy back, as a fresh process does.
+TEST_F(PublicOnly, ACopyRemovedWhileTheSetUpRunsIsPutBackByTheNextConversion) {
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  std::vector<BYTE> out;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Convert(&out)) << GetLastError();
+  struct Race {
+    std::string copy;
+    bool sawAbsent = false, removedAgain = false;
+  } race{Host(u"C:\\_zarn\\RTGGMC00.rsr")};
+  ASSERT_TRUE(std::filesystem::exists(race.copy));
+  std::filesystem::remove(race.copy);
+  kvp::test::SetRecordedReadHook(
+      [](const char*, void* context) {
+        auto* r = static_cast<Race*>(context);
+        if (r->removedAgain) return;
+        if (!std::filesystem::exists(r->copy)) {
+          r->sawAbsent = true;
+        } else if (r->sawAbsent) {
+          std::filesystem::remove(r->copy);
+          r->removedAgain = true;
+        }
+      },
+      &race);
+  const BOOL converted = Convert(&out);
+  kvp::test::SetRecordedReadHook(nullptr, nullptr);
+  ASSERT_TRUE(converted) << GetLastError();
+  ASSERT_TRUE(race.removedAgain) << "the set-up puts the copy back";
+  ASSERT_FALSE(std::filesystem::exists(race.copy));
+  ASSERT_TRUE(Convert(&out)) << GetLastError();
+  EXPECT_TRUE(std::filesystem::exists(race.copy));
+  ExpectAsFresh(out, "after the copy was put back");
+}
+
+// A model that names a file to install: the set-up copies it from the driver folder once, and every later
+// conversion finds the copy current, which is no failure. A source touched since, its bytes kept, is newer
+// than the copy: the next conversion copies it again, as a fresh process does.
+TEST_F(PublicOnly, AnInstallFileFoundCurrentIsNoFailureAndATouchedSourceIsCopiedAgain) {
+  const std::string driver = Host(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3");
+  std::string model = kvtest::ReadAll(driver + "/kvdrvmod.ini");
+  const size_t at = model.find("NumInstallfiles=0");
+  ASSERT_NE(at, std::string::npos);
+  model.replace(at, 17, "NumInstallfiles=1\r\nInstallfiles1=C:\\Windows\\System32\\kvprobe.txt");
+  std::ofstream(driver + "/kvdrvmod.ini", std::ios::binary | std::ios::trunc) << model;
+  const std::string source = driver + "/kvprobe.txt";
+  std::ofstream(source, std::ios::binary) << "probe\r\n";
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  const std::string copy = Host(u"C:\\Windows\\System32\\kvprobe.txt");
+  std::vector<BYTE> out;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(Convert(&out)) << GetLastError();
+    EXPECT_EQ(kvtest::ReadAll(copy), "probe\r\n");
+  }
+  std::filesystem::last_write_time(source, std::filesystem::last_write_time(copy) + std::chrono::hours(1));
+  ASSERT_TRUE(Convert(&out)) << GetLastError();
+  EXPECT_GE(std::filesystem::last_write_time(copy), std::filesystem::last_write_time(source)) << "not copied again";
+  ExpectAsFresh(out, "after the touch");
+}
+
+// On a system older than version 5 the set-up reads the model INI from its copy in the system folder: the
+// copy found current, as every set-up after the first finds it, is no failure either.
+TEST_F(PublicOnly, OnAnOlderSystemTheModelsCurrentCopyInTheSystemFolderIsNoFailure) {
+  struct OlderSystem {
+    OlderSystem() {
+      EXPECT_EQ(kvp::ProfileSet("OSMajor", "4"), DWORD(ERROR_SUCCESS));
+      StgResetPlatformQueryCaches();
+    }
+    ~OlderSystem() { StgResetPlatformQueryCaches(); }  // the next test's root answers afresh
+  } older;
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  std::vector<BYTE> out;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(Convert(&out)) << GetLastError();
+  }
+  EXPECT_TRUE(std::filesystem::exists(Host(u"C:\\Windows\\System32\\kvdrvmod.ini")));
 }
 
 }  // namespace

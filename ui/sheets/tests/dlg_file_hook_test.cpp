@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
@@ -29,6 +30,7 @@
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/sheets_fixture.h"
 #include "kvtest/fixture_answers.h"
+#include "kvtest/install_printer.h"
 
 using uitest::SheetsTest;
 
@@ -263,8 +265,11 @@ TEST_F(FileHook, SeveralNamesBeyondThePresetListLoadNothing) {
 // and each file becomes one entry.
 TEST_F(FileHook, NamesWithBlanksOpenWhole) {
   StgSetValue(ctx_, kMark, 5);
+  // Presets of this printer (a printer not named as its driver): its own section, which the open
+  // dialog's trials of several files read.
   for (const char16_t* name : {u"my plan.rst", u"plan b.rst", u"plain.rst"})
-    ASSERT_EQ(Press(name, DLG_FILE_SAVE, false), 1) << kvp::ToUtf8(name);
+    ASSERT_EQ(CfgWriteSettingsFile(ctx_->printer, (W(u"C:\\sets\\") + name).c_str(), CFG_TRANSFER_PRESET, ctx_), 1)
+        << kvp::ToUtf8(name);
   StgSetValue(ctx_, kMark, 2);
   Ini(u"OpenFilePath", u"C:\\sets");
   const std::pair<const char16_t*, const char16_t*> opened[] = {
@@ -435,3 +440,184 @@ TEST_F(FileHook, BrowsePutsTheChosenFileIntoTheField) {
     EXPECT_EQ(afterOk, c.file);
   }
 }
+
+namespace {
+
+// The settings-file roads across printers: a file saved on one printer deleted or listed as a preset on
+// another, each printer with a context of its own as its dialogs open one.
+class FilesAcrossPrinters : public FileHook {
+ protected:
+  void TearDown() override {
+    kvp::test::AtPoint("settings file read", nullptr);
+    for (SETTING_CONTEXT* c : others_) StgReleaseContext(c, STG_RELEASE_FREE);
+    for (HANDLE h : printers_) ClosePrinter(h);
+    FileHook::TearDown();
+  }
+  // A context of another printer, as its dialogs open one.
+  SETTING_CONTEXT* Other(HANDLE printer) {
+    EXPECT_NE(printer, nullptr);
+    if (!printer) return nullptr;
+    printers_.push_back(printer);
+    SETTING_CONTEXT* c = StgCreateContextEx(printer, printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    EXPECT_NE(c, nullptr);
+    if (!c) return nullptr;
+    others_.push_back(c);
+    StgSetValue(c, sid::rdmLanguageID, 1);
+    DlgPrepareUi(c, nullptr);
+    return c;
+  }
+  // A printer of the offers data file, a driver of its own.
+  SETTING_CONTEXT* OffersPrinter() {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", std::ios::binary);
+    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const W path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvoffers.dat";
+    kvtest::WriteMachineFile(path, data);
+    return Other(kvtest::InstallPrinter(u"Offers plotter", u"Offers driver", path));
+  }
+  // The settings file dialog on `c`: the name typed, the button pressed, its question answered OK.
+  int PressOn(SETTING_CONTEXT* c, const W& name, WORD button, bool answered) {
+    Name(name);
+    kvp::ui::ScriptClick(button);
+    if (answered) kvp::ui::ScriptAnswer(IDOK);
+    kvp::ui::ScriptPressCancel();
+    const int r = DlgOpenSubDialog(c, 4, 4002, nullptr);
+    kvp::ui::ScriptReset();
+    return r;
+  }
+  std::string Bytes(const W& path) {
+    std::ifstream in(Host(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  W MessageOn(SETTING_CONTEXT* c, WORD id) {
+    WCHAR text[1025] = {};
+    CfgLoadString(c, id, text, 1025, 1);
+    return text;
+  }
+  W Preset(int n, const char16_t* part = u"") {
+    WCHAR value[CFG_MAX_PATH] = {};
+    CfgIniGetString(CfgGetPrinterName(ctx_), (u"PresetList" + kvp::FromUtf8(std::to_string(n)) + part).c_str(), u"",
+                    value, CFG_MAX_PATH, CfgGetIniPath(ctx_));
+    return value;
+  }
+  // The maintenance dialog's load of `path` as a preset of this printer (not named as its driver), its list
+  // holding entry 0 first; `meanwhile` runs as the open dialog shows. Every message box is answered OK.
+  void LoadAsPreset(const W& path, const std::function<void()>& meanwhile = {}) {
+    ASSERT_EQ(CfgWriteSettingsFile(ctx_->printer, u"C:\\sets\\base.rst", CFG_TRANSFER_PRESET, ctx_), 1);
+    Ini(u"Count", u"1");
+    Ini(u"PresetList0", u"C:\\sets\\base.rst");
+    Ini(u"OpenFilePath", u"C:\\sets");
+    Shown();
+    kvp::ui::ScriptClick(2142);
+    Name(path);
+    if (meanwhile) kvp::ui::ScriptCall(meanwhile);
+    kvp::ui::ScriptPressOk();
+    // OK answers the box the listing shows, if any, and closes the maintenance dialog; without a box the
+    // second OK is left over.
+    kvp::ui::ScriptPressOk();
+    kvp::ui::ScriptPressOk();
+    DlgOpenSubDialog(ctx_, 4, 1007, nullptr);
+    kvp::ui::ScriptReset();
+  }
+  std::vector<SETTING_CONTEXT*> others_;
+  std::vector<HANDLE> printers_;
+};
+
+// A settings file saved on a printer of other driver data, which this printer cannot load, is deleted
+// from this printer's file dialog as from its own, and the other way round: a delete asks nothing of the
+// file's settings, only whether an entry names it.
+TEST_F(FilesAcrossPrinters, AFileOfOtherDriverDataIsDeletedFromEitherPrinter) {
+  SETTING_CONTEXT* offers = OffersPrinter();
+  ASSERT_NE(offers, nullptr);
+  const struct {
+    const char* what;
+    SETTING_CONTEXT* saver;
+    SETTING_CONTEXT* deleter;
+  } rows[] = {{"saved on the offers printer, deleted on the model's", offers, ctx_},
+              {"saved on the model's printer, deleted on the offers printer", ctx_, offers}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const W path = u"C:\\sets\\other.rst";
+    ASSERT_EQ(PressOn(row.saver, path, DLG_FILE_SAVE, false), 1);
+    ASSERT_TRUE(Exists(path));
+    Shown();
+    EXPECT_EQ(PressOn(row.deleter, path, DLG_FILE_DELETE, true), 1);
+    EXPECT_EQ(Shown(), std::vector<W>{MessageOn(row.deleter, 10028)}) << "asked, and nothing else said";
+    EXPECT_FALSE(Exists(path));
+  }
+}
+
+// A file listed as a preset of this printer while the model's printer deletes it, the delete falling
+// between the load's read of the file and its write of this printer's section: the file stays gone (no
+// section of this printer written into a file made anew), no preset names it, and the load says why.
+TEST_F(FilesAcrossPrinters, AFileDeletedWhileItIsListedAsAPresetStaysGone) {
+  SETTING_CONTEXT* model = Other(kvtest::InstallModelPrinter(kvsetup::kModelDriverName));
+  ASSERT_NE(model, nullptr);
+  const W path = u"C:\\sets\\x.rst";
+  ASSERT_EQ(PressOn(model, path, DLG_FILE_SAVE, false), 1);
+  int deleted = -2;
+  kvp::test::AtPoint("settings file read", [&] { deleted = DlgDeleteSettingsFile(model, path.c_str()); });
+  LoadAsPreset(path);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_FALSE(Exists(path)) << "made anew: " << Bytes(path).substr(0, 40);
+  EXPECT_EQ(CfgGetPresetCount(ctx_), 1);
+  EXPECT_EQ(Preset(1), u"");
+  WCHAR* gone = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                 ERROR_FILE_NOT_FOUND, 0, reinterpret_cast<LPWSTR>(&gone), 0, nullptr);
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(Shown(), std::vector<W>{W(gone)});
+  LocalFree(gone);
+}
+
+// The maintenance dialog's load of one settings file as a preset of this printer writes this printer's
+// section into the file only where a preset load needs it (the file saved whole, its settings in the
+// driver's section), and only when the file becomes the preset: a file holding this printer's section, or
+// one the list could not take, is left byte for byte as it was.
+TEST_F(FilesAcrossPrinters, ALoadAsAPresetWritesIntoTheFileOnlyWhereThePresetNeedsIt) {
+  const struct {
+    const char* what;
+    bool whole;      // saved whole in the settings file dialog (else as this printer's preset)
+    bool fillList;   // another program fills the list while the open dialog shows
+    bool written;    // the file gets this printer's section
+    int presets;     // the list's count afterwards
+  } rows[] = {
+      {"a file saved whole becomes a preset of its own section", true, false, true, 2},
+      {"a file holding this printer's section is only read", false, false, false, 2},
+      {"a file the full list could not take is left as it was", true, true, false, 16},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const W path = u"C:\\sets\\mine.rst";
+    kvtest::Gone(DeleteFileW(path.c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringW(CfgGetPrinterName(ctx_), nullptr, nullptr, CfgGetIniPath(ctx_)));
+    StgSetValue(ctx_, sid::rdmFuncSelectScale, 1);
+    StgSetValue(ctx_, sid::rdmScaleH, 123);
+    if (row.whole) ASSERT_EQ(PressOn(ctx_, path, DLG_FILE_SAVE, false), 1);
+    else ASSERT_EQ(CfgWriteSettingsFile(ctx_->printer, path.c_str(), CFG_TRANSFER_PRESET, ctx_), 1);
+    const std::string before = Bytes(path);
+    StgSetValue(ctx_, sid::rdmScaleH, 100);
+    LoadAsPreset(path, [&] {
+      if (!row.fillList) return;
+      Ini(u"Count", u"16");
+      for (int n = 1; n < 16; ++n) {
+        const W key = u"PresetList" + kvp::FromUtf8(std::to_string(n));
+        Ini(key, u"C:\\sets\\base.rst");
+        Ini(key + u"Name", u"Filled " + kvp::FromUtf8(std::to_string(n)));
+      }
+    });
+    const std::string after = Bytes(path);
+    EXPECT_EQ(CfgGetPresetCount(ctx_), row.presets);
+    if (!row.written) {
+      EXPECT_TRUE(after == before) << "the file was rewritten: " << before.size() << " bytes before, " << after.size()
+                                   << " after";
+      continue;
+    }
+    EXPECT_NE(after.find("[UI plotter]"), std::string::npos) << after;
+    EXPECT_EQ(Preset(1), path);
+    // The preset loads the file's settings.
+    FmSelectPreset(ctx_, 1);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmScaleH, nullptr), 123u);
+  }
+}
+
+}  // namespace

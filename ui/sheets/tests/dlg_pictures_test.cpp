@@ -23,6 +23,7 @@
 #include "sheets/dlg_pictures.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
+#include "kvtest/temp_root.h"
 
 using uitest::SheetsTest;
 
@@ -88,6 +89,18 @@ TEST(PictureLayout, TheNamedRowsCarryTheirPlacement) {
   EXPECT_EQ(tray.y, 55);
   EXPECT_EQ(tray.height, 16);
   EXPECT_EQ(DlgFindPictureLayout(6007), -1);  // no row: placed by the caller alone
+}
+
+// Whether the display is a palette display is the display's answer now: a machine switched to an 8-bit
+// display between two asks answers so at the next, and back again.
+TEST(PictureColours, ThePaletteDisplayAnswerFollowsTheDisplaySwitch) {
+  kvtest::TempRoot root;
+  for (const char* bits : {"32", "8", "32"}) {
+    SCOPED_TRACE(bits);
+    ASSERT_EQ(kvp::ProfileSet("DisplayBits", bits), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(DlgIsPaletteDisplay(nullptr, 0, 0), std::string(bits) == "8" ? 1 : 0);
+    EXPECT_EQ(DlgIsPaletteDisplay(nullptr, 0, 0), std::string(bits) == "8" ? 1 : 0) << "asked again";
+  }
 }
 
 TEST(PictureColours, TheColourBalanceTable) {
