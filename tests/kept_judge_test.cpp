@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -171,6 +172,7 @@ enum Act {
   kRepoint,  // a folder's link (made first when it is none) re-pointed to a copy with an edit (`how`) made in it
   kJob,      // a job printed by another program (kvhost) and left in the printer's queue
   kLarge,    // a large file left in a folder read (`what`: the LargeKind)
+  kInsideEdit,  // during the next call: at its `what`-th noted read the edit `how` is made
   kInside,   // during the next call: at its `what`-th noted read the file read is removed, and put back
              // `how` reads later (or once the call returns)
 };
@@ -191,6 +193,7 @@ Step Call(KeptRoad road, KeptInput input, int printer) { return {kCall, road, in
 [[maybe_unused]] Step Job(int printer) { return {kJob, {}, {}, printer, 0, 0}; }
 [[maybe_unused]] Step Large(LargeKind kind) { return {kLarge, {}, {}, 0, kind, 0}; }
 [[maybe_unused]] Step Inside(int at, int later) { return {kInside, {}, {}, 0, at, later}; }
+[[maybe_unused]] Step InsideEdit(int at, EditKind edit, int printer = 0) { return {kInsideEdit, {}, {}, printer, at, edit}; }
 
 // A step as the row of a table writes it.
 std::string Show(const Step& s) {
@@ -206,6 +209,8 @@ std::string Show(const Step& s) {
     case kJob: return "Job(" + p + ")";
     case kLarge: return std::string("Large(") + kLargeNames[s.what] + ")";
     case kInside: return "Inside(" + std::to_string(s.what) + ", " + std::to_string(s.how) + ")";
+    case kInsideEdit:
+      return "InsideEdit(" + std::to_string(s.what) + ", " + kEdits[s.how].name + ", " + p + ")";
   }
   return "?";
 }
@@ -374,10 +379,12 @@ class Pictures {
 
 // ---- the file read when a call reads: removed, then put back ----------------------------------------------
 
+// Or, in place of the removal, an edit made at that read.
 struct InsideChange {
   std::string root, aside;
   int at = 0, later = 0, seen = 0, backAt = 0;
-  std::string moved;
+  std::function<void()> edit;
+  std::string moved;  // what was removed, or edited
   bool back = false;
 
   static void OnRead(const char* host, void* context) { static_cast<InsideChange*>(context)->Read(host); }
@@ -385,6 +392,12 @@ struct InsideChange {
     ++seen;
     if (moved.empty()) {
       if (seen < at) return;
+      if (edit) {
+        edit();
+        moved = "(an edit)";
+        back = true;
+        return;
+      }
       const std::string path = host;
       struct stat st;
       if (path.rfind(root + "/", 0) != 0 || path.rfind(root + "/sync/", 0) == 0 || lstat(host, &st) != 0 ||
@@ -725,8 +738,7 @@ class KeptJudge : public ::testing::Test {
       kvp::test::SetRecordedReadHook(nullptr, nullptr);
       inside->PutBack();
       if (std::getenv("KV_JUDGE_TRACE") && !inside->moved.empty())
-        std::fprintf(stderr, "  %s removed at read %d, put back %s\n", inside->moved.c_str(), inside->at,
-                     inside->back ? "" : "(failed)");
+        std::fprintf(stderr, "  %s at read %d%s\n", inside->moved.c_str(), inside->at, inside->back ? "" : ", not put back");
       if (!inside->moved.empty()) return "";
     }
     KeptAnswer fresh;
@@ -761,6 +773,10 @@ class KeptJudge : public ::testing::Test {
         armed = false;
       } else if (s.act == kInside) {
         inside = InsideChange{root_, scratch_->path + "/aside", s.what, s.how};
+        armed = true;
+      } else if (s.act == kInsideEdit) {
+        inside = InsideChange{root_, "", s.what, 0};
+        inside.edit = [s] { (void)EditRoot(root_, s.how, s.printer); };
         armed = true;
       } else {
         why = Change(s);
@@ -802,7 +818,7 @@ rc::Gen<Step> GenStep(int printers, const std::vector<Step>& before, bool last) 
     Step s;
     s.act = last ? kCall
                  : *rc::gen::weightedElement<Act>({{10, kCall}, {5, kEdit}, {1, kTouch}, {1, kLink}, {1, kRepoint},
-                                                   {1, kJob}, {1, kLarge}, {2, kInside}});
+                                                   {1, kJob}, {1, kLarge}, {2, kInside}, {2, kInsideEdit}});
     s.printer = calls.empty() || *rc::gen::arbitrary<bool>() ? *rc::gen::inRange(0, printers) : lastPrinter;
     switch (s.act) {
       case kCall:
@@ -821,6 +837,10 @@ rc::Gen<Step> GenStep(int printers, const std::vector<Step>& before, bool last) 
       case kInside:
         s.what = *rc::gen::inRange(1, 24);
         s.how = *rc::gen::inRange(0, 12);
+        break;
+      case kInsideEdit:
+        s.what = *rc::gen::inRange(1, 24);
+        s.how = *rc::gen::inRange(0, int(kEditKinds));
         break;
       default: break;
     }
