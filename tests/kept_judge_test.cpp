@@ -13,7 +13,8 @@
 // root share while they run, each root its own), the lock files, the stand-ins' call logs (which calls one
 // process made of the stand-ins of the maker's outside libraries), and the compiled images of the data
 // files (".BCS"), a pure cache that whichever process finds it stale writes again; a printer record's data log
-// is taken as its reader takes it, the token that ties the two (drawn anew at each rewrite) aside. Files are
+// is taken as its reader takes it, the tokens that tie the record to its log and to its add (drawn anew at
+// each rewrite and each add) aside. Files are
 // compared by their bytes, links by where they lead, folders by being there; times are not compared (every
 // write has its own).
 #include <fcntl.h>

@@ -331,7 +331,8 @@ class KeptCaller {
   }
 
   static void Caps(std::u16string& name, DEVMODEW* in, KeptAnswer& a) {
-    for (WORD index = 1; index < DC_INDEX_END; ++index) {
+    // Every index the contract defines, and one on either side of them.
+    for (WORD index = 0; index <= DC_INDEX_END; ++index) {
       const std::string what = "capability " + std::to_string(index);
       SetLastError(ERROR_SUCCESS);
       const DWORD n = DeviceCapabilitiesW(name.data(), nullptr, index, nullptr, in);
