@@ -25,7 +25,9 @@
 #include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
+#include "kvplat/kept.h"
 #include "kvplat/sync.h"
+#include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/platform_queries.h"
 #include "settings/setting_ids.h"
@@ -35,22 +37,107 @@
 
 namespace {
 
-// What a new connection starts from. ZARNDrvCheckAPIVer sets the maximum (and a current version of 3 or
-// less); ZARNDrvEnable builds the masks for the printer it opens.
-struct API_GLOBALS {
+// What a new connection to a printer starts from: the highest version its model allows (from the model
+// INI), the version in force until the caller agrees one (3, or the model's highest when that is lower),
+// and the item masks of the highest version. Each printer has its own: a connection never starts from
+// what another printer's model allows, nor from what this printer's model allowed before its INI changed.
+struct API_START {
   BYTE capsMask[API_MASK_BYTES];
   BYTE statusMask[API_MASK_BYTES];
   int currentVersion;
   int maxVersion;
 };
-API_GLOBALS g_api = {{}, {}, API_VERSION_DEFAULT, API_VERSION_MAX};
-// Connections are opened on several threads at once: the starting state is written and copied whole
-// under this lock, so a connection never starts from half of another open's state.
-std::mutex g_apiLock;
 
-API_GLOBALS StartingState() {
-  std::lock_guard<std::mutex> lock(g_apiLock);
-  return g_api;
+// A printer's start as its model INI gave it, kept while what making it read stands (the printer's and its
+// driver's records, the model INI). Keyed by the printer's name as the caller spelled it in wide text.
+struct KeptStart {
+  kvp::ReadRecord read;
+  std::u16string printer;
+  API_START start;
+  unsigned used;
+};
+constexpr size_t kKeptStarts = 16;
+// Connections are opened on several threads at once: the kept starts are read and replaced under this lock.
+std::mutex g_startLock;
+std::vector<KeptStart>* g_starts = nullptr;
+unsigned g_startClock = 0;
+
+// The integer of a key of an INI file; -1 when the key is absent or its value is not a number.
+int ReadIniNumber(const WCHAR* section, const WCHAR* key, const WCHAR* path) {
+  WCHAR text[32];
+  CfgIniGetString(section, key, u"", text, 32, path);
+  const WCHAR* p = text;
+  while (*p == u' ' || *p == u'\t') ++p;
+  if (*p == u'-' || *p == u'+') ++p;
+  if (*p < u'0' || *p > u'9') return -1;
+  return CfgIniGetInt(section, key, -1, path);
+}
+
+// Makes a printer's start: false, with the cause as the last error, when the printer cannot be opened.
+bool MakeStart(const WCHAR* printer, API_START* start) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<WCHAR*>(printer), &h, nullptr) || !h) return false;
+  WCHAR path[261];
+  ApiGetModelIniPath(h, path, 261);
+  ClosePrinter(h);
+  int v = path[0] ? ReadIniNumber(u"ZARNAPI", u"ZARNAPIVer", path) : -1;
+  if (v < 0) v = API_VERSION_DEFAULT;  // absent, unreadable, not a number or negative
+  if (v > API_VERSION_MAX) v = API_VERSION_MAX;
+  start->maxVersion = v;
+  start->currentVersion = std::min(v, API_VERSION_DEFAULT);
+  ApiBuildItemMasks(nullptr, v, start->capsMask, start->statusMask);
+  return true;
+}
+
+// The start of a printer by its wide name: kept while its record stands, else made anew (and kept when its
+// making changed nothing). False, with the cause as the last error, when the printer cannot be opened.
+bool StartOf(const WCHAR* printer, API_START* start) {
+  const std::u16string_view name = kvp::WView(printer);
+  kvp::ReadRecord read;
+  {
+    std::lock_guard<std::mutex> lock(g_startLock);
+    if (g_starts)
+      for (KeptStart& k : *g_starts)
+        if (k.printer == name) {
+          k.used = ++g_startClock;
+          read = k.read;
+          *start = k.start;
+          break;
+        }
+  }
+  if (read.Reuse()) return true;
+  kvp::Recording reading;
+  const bool made = MakeStart(printer, start);
+  read = reading.Finish();
+  if (!made || !read.Keepable()) return made;
+  std::lock_guard<std::mutex> lock(g_startLock);
+  try {
+    if (!g_starts) g_starts = new std::vector<KeptStart>();
+    KeptStart* slot = nullptr;
+    for (KeptStart& k : *g_starts)
+      if (k.printer == name) slot = &k;
+    if (!slot && g_starts->size() < kKeptStarts) slot = &g_starts->emplace_back();
+    if (!slot)  // the one asked for longest ago makes room
+      slot = &*std::min_element(g_starts->begin(), g_starts->end(),
+                                [](const KeptStart& a, const KeptStart& b) { return a.used < b.used; });
+    *slot = KeptStart{std::move(read), std::u16string(name), *start, ++g_startClock};
+  } catch (const std::bad_alloc&) {
+    // Not kept: the next open reads the model INI again.
+  }
+  return true;
+}
+
+// What a context of no connection answers for: a new connection to its printer's start; without a printer
+// name, the library's own (version 3, the highest 16, no item supported).
+// A question, not a call: the last error is left as it was.
+API_START StartOfContext(const SETTING_CONTEXT* ctx) {
+  const API_START none{{}, {}, API_VERSION_DEFAULT, API_VERSION_MAX};
+  if (!ctx || !ctx->work || !ctx->work->printerName[0]) return none;
+  const DWORD error = GetLastError();
+  API_START start;
+  if (!StartOf(ctx->work->printerName, &start)) start = none;
+  SetLastError(error);
+  return start;
 }
 
 // The handle table. Guarded by its own lock so that two threads can never corrupt it; a connection
@@ -201,6 +288,10 @@ void ApiLibraryDetach() {
   // cached context left to purge here. That matters when the library goes last at process exit, after
   // the platform has let go of its own state.
   ImgFreeCache();
+  {
+    std::lock_guard<std::mutex> lock(g_startLock);
+    delete std::exchange(g_starts, nullptr);
+  }
   CfgReleaseResourceLibraries();
   StgFreeLibraryLocks();
   if (g_tableLockReady) {
@@ -231,16 +322,13 @@ int ApiConnectionCount() {
 
 int ApiGetVersion(const SETTING_CONTEXT* ctx) {
   const API_CONNECTION* conn = ApiConnectionOf(ctx);
-  return conn ? conn->version : StartingState().currentVersion;
+  return conn ? conn->version : StartOfContext(ctx).currentVersion;
 }
 
 int ApiGetMaxVersion(const SETTING_CONTEXT* ctx) {
   const API_CONNECTION* conn = ApiConnectionOf(ctx);
-  return conn ? conn->maxVersion : StartingState().maxVersion;
+  return conn ? conn->maxVersion : StartOfContext(ctx).maxVersion;
 }
-
-int ApiProcessVersion() { return StartingState().currentVersion; }
-int ApiProcessMaxVersion() { return StartingState().maxVersion; }
 
 int ApiStatusIdLimit(const SETTING_CONTEXT* ctx, int which) {
   const API_ID_LIMIT& lim = ApiGetStatusIdLimits()[ClampToTable(ApiGetVersion(ctx))];
@@ -264,7 +352,7 @@ bool ApiIsItemSupported(const SETTING_CONTEXT* ctx, int kind, DWORD id) {
   if (id < 1 || id > 512) return false;
   const API_CONNECTION* conn = ApiConnectionOf(ctx);
   if (!conn) {
-    const API_GLOBALS start = StartingState();
+    const API_START start = StartOfContext(ctx);
     return ApiMaskHas(kind == 0 ? start.capsMask : start.statusMask, id);
   }
   return ApiMaskHas(kind == 0 ? conn->capsMask : conn->statusMask, id);
@@ -365,15 +453,7 @@ int ApiReadModelIniInt(const char* printerName, const WCHAR* section, const WCHA
   WCHAR path[261];
   ApiGetModelIniPath(printer, path, 261);
   ClosePrinter(printer);
-  if (!path[0]) return -1;
-  // A value that is not a number counts as absent.
-  WCHAR text[32];
-  CfgIniGetString(section, key, u"", text, 32, path);
-  const WCHAR* p = text;
-  while (*p == u' ' || *p == u'\t') ++p;
-  if (*p == u'-' || *p == u'+') ++p;
-  if (*p < u'0' || *p > u'9') return -1;
-  return CfgIniGetInt(section, key, -1, path);
+  return path[0] ? ReadIniNumber(section, key, path) : -1;
 }
 
 namespace {
@@ -385,8 +465,16 @@ int RefuseName() {
   return 0;
 }
 
+// The start of the printer a caller names (system code page, at most 256 characters): false, with the
+// cause as the last error, for a name that is refused or names no printer.
+bool StartOfName(const char* printerName, API_START* start) {
+  WCHAR wide[257];
+  if (!ApiNameToWide(printerName, wide, 257)) return RefuseName();
+  return StartOf(wide, start);
+}
+
 // Opens a connection that starts from `start`; 0 with the cause as the last error when it is refused.
-API_HANDLE OpenHandle(const char* printerName, const API_GLOBALS& start) {
+API_HANDLE OpenHandle(const char* printerName, const API_START& start) {
   WCHAR wide[261];
   if (!ApiNameToWide(printerName, wide, 261)) return RefuseName();
   HANDLE printer = nullptr;
@@ -478,7 +566,10 @@ API_HANDLE OpenHandle(const char* printerName, const API_GLOBALS& start) {
 
 }  // namespace
 
-API_HANDLE ApiOpenHandle(const char* printerName) { return OpenHandle(printerName, StartingState()); }
+API_HANDLE ApiOpenHandle(const char* printerName) {
+  API_START start;
+  return StartOfName(printerName, &start) ? OpenHandle(printerName, start) : 0;
+}
 
 int ApiCloseHandle(API_HANDLE handle) {
   API_CONNECTION* conn = nullptr;
@@ -496,50 +587,14 @@ int ApiCloseHandle(API_HANDLE handle) {
 
 // ---- Exports of the frame ----
 
-namespace {
-
-// The version step of ZARNDrvCheckAPIVer: false (nothing changed) for a name that is refused or names no
-// printer; otherwise the model's highest version, which becomes what new connections start from. With
-// `start`, the item masks of that version are built too and *start := the whole starting state as this
-// call left it.
-bool CheckApiVersion(const char* printerName, int* version, API_GLOBALS* start = nullptr) {
-  WCHAR wide[257];
-  if (!ApiNameToWide(printerName, wide, 257)) return RefuseName();
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(wide, &printer, nullptr) || !printer) return false;
-  ClosePrinter(printer);
-  int v = ApiReadModelIniInt(printerName, u"ZARNAPI", u"ZARNAPIVer");
-  if (v < 0) v = API_VERSION_DEFAULT;  // absent, unreadable, not a number or negative
-  if (v > API_VERSION_MAX) v = API_VERSION_MAX;
-  BYTE caps[API_MASK_BYTES], status[API_MASK_BYTES];
-  if (start) ApiBuildItemMasks(nullptr, v, caps, status);
-  std::lock_guard<std::mutex> lock(g_apiLock);
-  g_api.maxVersion = v;
-  if (v <= API_VERSION_DEFAULT) g_api.currentVersion = v;
-  if (start) {
-    std::memcpy(g_api.capsMask, caps, API_MASK_BYTES);
-    std::memcpy(g_api.statusMask, status, API_MASK_BYTES);
-    *start = g_api;
-  }
-  *version = v;
-  return true;
-}
-
-}  // namespace
-
 extern "C" {
 
 KVEXC_API int32_t ZARNDrvCheckAPIVer(const char* printerName) {
-  int v = 0;
-  return CheckApiVersion(printerName, &v) ? v : 0;
+  API_START start;
+  return StartOfName(printerName, &start) ? start.maxVersion : 0;
 }
 
-KVEXC_API API_HANDLE ZARNDrvEnable(const char* printerName) {
-  int v = 0;
-  API_GLOBALS start;
-  if (!CheckApiVersion(printerName, &v, &start)) return 0;
-  return OpenHandle(printerName, start);
-}
+KVEXC_API API_HANDLE ZARNDrvEnable(const char* printerName) { return ApiOpenHandle(printerName); }
 
 KVEXC_API int32_t ZARNDrvInit(API_HANDLE handle, const API_INIT_RECORD* record) {
   API_CONNECTION* conn = ApiFindConnection(handle);

@@ -6,7 +6,8 @@
 // chapter row index into); the connection keeps everything else of the driver API beside it: the node
 // snapshot, the saved store, its own agreed and maximum versions, its item masks and load-share marks.
 // Versions and masks live per connection so that one caller's ZARNDrvInit can never change the size of
-// the maps another connection writes; the process-wide values are only what a new connection starts from.
+// the maps another connection writes. What a new connection starts from is its printer's own: the highest
+// version the printer's model INI allows, read anew whenever that INI (or the printer's driver) changed.
 #pragma once
 #include "kvdrvexc.h"
 #include "kvplat/spooler.h"
@@ -65,7 +66,8 @@ void ApiLibraryDetach();
 API_CONNECTION* ApiFindConnection(API_HANDLE handle);
 // The connection whose settings a context holds, or none (a context of no connection).
 API_CONNECTION* ApiConnectionOf(const SETTING_CONTEXT* ctx);
-// Opens a connection on a printer by (system code page) name: the handle, or 0 with nothing left open.
+// Opens a connection on a printer by (system code page) name, starting from the printer's own versions and
+// masks: the handle, or 0 with nothing left open and the cause as the last error.
 API_HANDLE ApiOpenHandle(const char* printerName);
 // Closes a connection; 1 always (nothing for a handle that names none).
 int ApiCloseHandle(API_HANDLE handle);
@@ -73,15 +75,16 @@ int ApiCloseHandle(API_HANDLE handle);
 int ApiConnectionCount();
 
 // ---- Versions, limits, masks ----
-// The version in force for a context: its connection's agreed version, else the process-wide one.
+// The version in force for a context: its connection's agreed version, else what a new connection to the
+// context's printer starts from (3 and 16 for a context that names no printer).
 int ApiGetVersion(const SETTING_CONTEXT* ctx);
 int ApiGetMaxVersion(const SETTING_CONTEXT* ctx);
 // which 0: highest low id; 1: highest high id, at the context's version. ApiCapsIdLimit answers 1 for
 // any other argument (the length of the extra capability list).
 int ApiStatusIdLimit(const SETTING_CONTEXT* ctx, int which);
 int ApiCapsIdLimit(const SETTING_CONTEXT* ctx, int which);
-// Whether the context's connection (or, without one, the process-wide masks) admits an id. kind 0
-// capability, 1 status.
+// Whether the context's connection (or, without one, a new connection to its printer) admits an id.
+// kind 0 capability, 1 status.
 bool ApiIsItemSupported(const SETTING_CONTEXT* ctx, int kind, DWORD id);
 // Bit of id n (1-512) in a mask: byte (n-1)/8, bit 0x80 >> ((n-1) % 8).
 inline bool ApiMaskHas(const BYTE* mask, DWORD id) {
@@ -93,9 +96,6 @@ inline void ApiMaskSet(BYTE* mask, DWORD id) {
 // Builds both masks for a context at a version: an id is set when its row exists at that version, is
 // enabled, and the model supports it.
 void ApiBuildItemMasks(SETTING_CONTEXT* ctx, int version, BYTE* capsMask, BYTE* statusMask);
-// The process-wide starting values (for tests).
-int ApiProcessVersion();
-int ApiProcessMaxVersion();
 
 // ---- Last error ----
 // Stores the code on the connection; 1, or 0 when the handle names none or its version is below 9.

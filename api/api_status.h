@@ -81,8 +81,8 @@ void ApiNoteChaptersAsRead(SETTING_CONTEXT* ctx);
 
 // ---- The chapter data a connection keeps ----
 // The chapter items load the chapter data (the rows, their settings and limits) from the driver INI before
-// they read or set it. The connection keeps the data its last load left in the context, with the text of
-// the file that load read: while the file holds that text and the context that data, a load would set
+// they read or set it. The connection keeps the data its last load left in the context, with the record of
+// what that load read: while everything it read stands and the context holds that data, a load would set
 // nothing new, and none is made.
 struct API_KEPT_CHAPTERS;
 // Loads the chapter data into the context, unless the kept data says the load would change nothing.

@@ -30,6 +30,7 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
+#include "kvplat/kept.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "settings/access.h"
@@ -817,9 +818,13 @@ void ApiJournalFile(const WCHAR* path) {
   t_journal->push_back(std::move(e));
 }
 
+// The chapter data as the connection's last load left it, kept while everything that load read stands. A
+// load sets the chapter data from the files alone: run on what it left, from the same files, it sets the
+// same. So the key is what the load takes from memory, the file the context names and the chapter data the
+// context holds; everything it read is in the record.
 struct API_KEPT_CHAPTERS {
-  std::u16string ini;        // the file the load read
-  kvp::ProfileStamp stamp;   // its text then
+  kvp::ReadRecord read;      // what the load read
+  std::u16string ini;        // the driver INI the context names
   std::vector<BYTE> data;    // LoadedChapterData after the load
 };
 
@@ -830,11 +835,9 @@ void ApiLoadChapters(SETTING_CONTEXT* ctx) {
   API_CONNECTION* conn = ApiConnectionOf(ctx);
   const WCHAR* ini = CfgGetIniPath(ctx);
   const bool keeps = conn && ini && ini[0];
-  kvp::ProfileStamp before;
   if (keeps) {
-    before = kvp::GetProfileStamp(ini);
     const API_KEPT_CHAPTERS* kept = conn->keptChapters;
-    if (kept && before.exists && kept->stamp == before && kept->ini == ini && kept->data == LoadedChapterData(ctx)) {
+    if (kept && kept->ini == ini && kept->data == LoadedChapterData(ctx) && kept->read.Reuse()) {
       // What the load does besides setting the data: the administrator's default lock data read again
       // when the locks say so, and the event that ends it.
       if (StgIsModelFeatureOn(ctx, 2, 0) && Get(ctx, sid::rdmLock000InfoBitDefault)) CfgLoadLockDefaultData(ctx->printer, ctx);
@@ -844,13 +847,15 @@ void ApiLoadChapters(SETTING_CONTEXT* ctx) {
     }
   }
   ctx->work->chapterDeviceLoaded = 0;
+  kvp::Recording reading;
   StgRequestDeviceDataLoad(ctx);
+  kvp::ReadRecord read = reading.Finish();
   if (!conn) return;
   ApiFreeKeptChapters(std::exchange(conn->keptChapters, nullptr));
-  // Kept only when the file held one text from before the load to after it.
-  if (!keeps || !before.exists || !(kvp::GetProfileStamp(ini) == before)) return;
+  // Kept only when the load changed nothing (a load that repaired a torn list, say, runs again to be judged).
+  if (!keeps || !read.Keepable()) return;
   try {
-    conn->keptChapters = new API_KEPT_CHAPTERS{ini, before, LoadedChapterData(ctx)};
+    conn->keptChapters = new API_KEPT_CHAPTERS{std::move(read), ini, LoadedChapterData(ctx)};
   } catch (const std::bad_alloc&) {
     // Not kept: the next read loads.
   }

@@ -187,15 +187,16 @@ BOOL GrWritePassThrough(ZARN_STREAM* s, const void* bytes, DWORD length) {
   return ZsWriteOut(s, bytes, length);
 }
 
-void GrCopyStringTable(STRING_HANDOVER_ROW* own, const void* caller, DWORD rows) {
+void GrCopyStringTable(GR_HANDED_TEXTS* own, const void* caller, DWORD rows) {
   if (!own || !caller) return;
-  constexpr size_t kChars = sizeof own->text / sizeof(WCHAR);
+  constexpr size_t kChars = sizeof own->text[0] / sizeof(WCHAR);
+  static_assert(sizeof own->text[0] == sizeof(STRING_HANDOVER_ROW::text));
   // The caller's rows are reached by their byte offsets: its table may lie at any address.
   const auto* rowsAt = static_cast<const BYTE*>(caller);
-  for (DWORD i = 0; own[i].key != 0 && i < rows; ++i) {
-    std::memcpy(own[i].text, rowsAt + size_t(i) * sizeof(STRING_HANDOVER_ROW) + offsetof(STRING_HANDOVER_ROW, text),
-                sizeof own[i].text);
-    own[i].text[kChars - 1] = 0;
+  for (DWORD i = 0; i < DWORD(kStringHandoverRows) && GR_STRING_TABLE[i].key != 0 && i < rows; ++i) {
+    std::memcpy(own->text[i], rowsAt + size_t(i) * sizeof(STRING_HANDOVER_ROW) + offsetof(STRING_HANDOVER_ROW, text),
+                sizeof own->text[i]);
+    own->text[i][kChars - 1] = 0;
   }
 }
 
@@ -228,7 +229,7 @@ ULONG DrvEscape(SURFOBJ* so, ULONG escape, ULONG inSize, void* in, ULONG outSize
     case GR_ESC_SET_INI_PATH:
       return SetIniPath(p, in, inSize);
     case GR_ESC_STRING_TABLE:
-      GrCopyStringTable(GR_STRING_TABLE, in, in ? inSize / DWORD(sizeof(STRING_HANDOVER_ROW)) : 0);
+      GrCopyStringTable(&p->handed, in, in ? inSize / DWORD(sizeof(STRING_HANDOVER_ROW)) : 0);
       return 1;
     case GR_ESC_VERSION:
       return PutText(GR_VERSION_TEXT, sizeof GR_VERSION_TEXT, out, outSize);

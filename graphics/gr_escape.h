@@ -6,6 +6,7 @@
 #include "kvplat/types.h"
 
 struct GR_PDEV;
+struct GR_HANDED_TEXTS;
 struct ZARN_STREAM;
 
 // Escape numbers the library answers.
@@ -48,7 +49,8 @@ ULONG GrQueryEscapeSupport(const GR_PDEV* pdev, ULONG escape);
 // Flushes the buffered records, then writes `length` caller bytes unchanged (no block header) to the
 // bound output. FALSE when either fails (the output-error flag is then set).
 BOOL GrWritePassThrough(ZARN_STREAM* stream, const void* bytes, DWORD length);
-// Copies the texts of the caller's table (`rows` whole rows of it) into `own`, row by row, until the own
-// table's row with key 0 or the caller's last row; each text stays zero-terminated within its 261
-// characters. Keys and string ids of the caller's rows are not compared. Nothing for no caller table.
-void GrCopyStringTable(STRING_HANDOVER_ROW* own, const void* caller, DWORD rows);
+// Copies the texts of the caller's table (`rows` whole rows of it) into a device context's handed-over texts,
+// row by row, until the row of GR_STRING_TABLE with key 0 or the caller's last row; each text stays
+// zero-terminated within its 261 characters. Keys and string ids of the caller's rows are not compared.
+// Nothing for no caller table.
+void GrCopyStringTable(GR_HANDED_TEXTS* own, const void* caller, DWORD rows);

@@ -507,6 +507,8 @@ BOOL DrvEndDoc(SURFOBJ* so, FLONG) {
   ZsReset(&p->stream);
   GrFreeGreyCache(p);
   FreeJobName(p);
+  // The texts handed over for this document end with it: the next one is handed its own.
+  p->handed = GR_HANDED_TEXTS{};
   p->state &= ~(GR_STATE_DOC_STARTED | GR_STATE_TAKEN_OVER);
   return ended ? TRUE : GrOutputFailed(p);
 }

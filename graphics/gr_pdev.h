@@ -2,6 +2,7 @@
 // settings snapshot, page geometry, surfaces, stream and caches, all held in the context's private heap.
 #pragma once
 #include "gr_heap.h"
+#include "gr_pjl.h"
 #include "gr_state.h"
 #include "zarn_filter.h"
 #include "zs_stream.h"
@@ -115,6 +116,7 @@ struct GR_PDEV {
   PFN_IZARNGetInterface filterGetInterface;  // 56
   PFN_IZARNDisposeInterface filterDisposeInterface;
   GR_GREY_CACHE greyCache;
+  GR_HANDED_TEXTS handed;  // the texts handed over for this context's document (escape 122), until it ends
   DWORD magicEnd;                     // 57
 };
 

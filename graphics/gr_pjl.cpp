@@ -131,6 +131,7 @@ void PutWide(GR_PJL_OUT* out, IMG_REF node, const WCHAR* text) {
 struct Run {
   SETTING_CONTEXT* ctx;
   GR_PJL_OUT* out;
+  const GR_HANDED_TEXTS* handed;  // none: no texts were handed over
 };
 
 int RunBlock(const Run& r, IMG_REF block, int depth);
@@ -279,19 +280,20 @@ void PutFilteredText(const Run& r, IMG_REF node, ITEM_DESC* row) {
 }
 
 // A localized option text: the texts handed over at the start of the document are loaded anew from the
-// resource library; when the library cannot be had, the handed-over text serves, and without it the
-// option's own text.
+// resource library; when the library cannot be had, the text handed over for this document serves, and
+// without it the option's own text.
 void PutLocalizedValue(const Run& r, IMG_REF node, DWORD value) {
   IMG_REF option = FindOption(node, value);
   const char* own = option ? Text(DFC_GET(option, IMAGE_OPTION, command)) : nullptr;
   if (!own) return;
-  for (const STRING_HANDOVER_ROW& row : GR_STRING_TABLE) {
-    if (!row.key) break;
+  for (int i = 0; i < kStringHandoverRows && GR_STRING_TABLE[i].key; ++i) {
+    const STRING_HANDOVER_ROW& row = GR_STRING_TABLE[i];
     if (row.key != WORD(value)) continue;
     WCHAR text[kLocalizedChars] = {};
     CfgLoadString(r.ctx, row.stringId, text, kLocalizedChars, 0);
-    if (!text[0]) {
-      std::memcpy(text, row.text, sizeof text);
+    if (!text[0] && r.handed) {
+      static_assert(sizeof r.handed->text[i] == sizeof text);
+      std::memcpy(text, r.handed->text[i], sizeof text);
       text[kLocalizedChars - 1] = 0;
     }
     if (text[0]) {
@@ -424,8 +426,9 @@ int RunBlock(const Run& r, IMG_REF block, int depth) {
   return RunList(r, taken ? DFC_GET(block, COMMAND_BLOCK, thenList) : DFC_GET(block, COMMAND_BLOCK, elseList), depth);
 }
 
-int Produce(SETTING_CONTEXT* ctx, size_t group, DWORD size, char* buffer, DWORD* length) {
-  return GrProduceCommandList(ctx, ImageField(ctx, group), size, buffer, length);
+int Produce(SETTING_CONTEXT* ctx, const GR_HANDED_TEXTS* handed, size_t group, DWORD size, char* buffer,
+            DWORD* length) {
+  return GrProduceCommandList(ctx, handed, ImageField(ctx, group), size, buffer, length);
 }
 
 }  // namespace
@@ -616,9 +619,10 @@ const char* GrGetOptionText(SETTING_CONTEXT* ctx, WORD id, DWORD value) {
   }
 }
 
-int GrProduceCommandList(SETTING_CONTEXT* ctx, IMG_REF block, DWORD size, char* buffer, DWORD* length) {
+int GrProduceCommandList(SETTING_CONTEXT* ctx, const GR_HANDED_TEXTS* handed, IMG_REF block, DWORD size, char* buffer,
+                         DWORD* length) {
   GR_PJL_OUT out{buffer, buffer ? size : 0, 0, false};
-  int result = RunBlock(Run{ctx, &out}, block, 0);
+  int result = RunBlock(Run{ctx, &out, handed}, block, 0);
   if (length) *length = out.length;
   if (buffer) {
     // The writing run must give exactly the text the sizing run measured.
@@ -628,14 +632,15 @@ int GrProduceCommandList(SETTING_CONTEXT* ctx, IMG_REF block, DWORD size, char* 
   return result == 0 && out.length > 0 ? 1 : result;
 }
 
-int GrJobHeaderProducer(SETTING_CONTEXT* ctx, DWORD size, char* buffer, DWORD* length) {
-  return Produce(ctx, DFC_OFF(COMPILED_IMAGE_HEADER, JobStart), size, buffer, length);
+int GrJobHeaderProducer(SETTING_CONTEXT* ctx, const GR_HANDED_TEXTS* handed, DWORD size, char* buffer, DWORD* length) {
+  return Produce(ctx, handed, DFC_OFF(COMPILED_IMAGE_HEADER, JobStart), size, buffer, length);
 }
 
-int GrPageHeaderProducer(SETTING_CONTEXT* ctx, DWORD size, char* buffer, DWORD* length) {
-  return Produce(ctx, DFC_OFF(COMPILED_IMAGE_HEADER, PageStart), size, buffer, length);
+int GrPageHeaderProducer(SETTING_CONTEXT* ctx, const GR_HANDED_TEXTS* handed, DWORD size, char* buffer, DWORD* length) {
+  return Produce(ctx, handed, DFC_OFF(COMPILED_IMAGE_HEADER, PageStart), size, buffer, length);
 }
 
-int GrPageTrailerProducer(SETTING_CONTEXT* ctx, DWORD size, char* buffer, DWORD* length) {
-  return Produce(ctx, DFC_OFF(COMPILED_IMAGE_HEADER, PageEnd), size, buffer, length);
+int GrPageTrailerProducer(SETTING_CONTEXT* ctx, const GR_HANDED_TEXTS* handed, DWORD size, char* buffer,
+                          DWORD* length) {
+  return Produce(ctx, handed, DFC_OFF(COMPILED_IMAGE_HEADER, PageEnd), size, buffer, length);
 }

@@ -9,17 +9,25 @@
 
 struct SETTING_CONTEXT;
 
-// Text producers of the job header, page header and page trailer: with no buffer they put the text's
-// length in *length; with a buffer of `size` bytes they write the text (not zero-terminated). A negative
-// result is a failure, 0 or 1 success.
-int GrJobHeaderProducer(SETTING_CONTEXT* context, DWORD size, char* buffer, DWORD* length);
-int GrPageHeaderProducer(SETTING_CONTEXT* context, DWORD size, char* buffer, DWORD* length);
-int GrPageTrailerProducer(SETTING_CONTEXT* context, DWORD size, char* buffer, DWORD* length);
+// The rows of the hand-over table the graphics library knows (keys 731, 733, 735 with string ids
+// 15000-15002, then a row of zeros). The job header loads a row's text anew from the resource library when
+// it writes that option's value.
+extern const STRING_HANDOVER_ROW GR_STRING_TABLE[kStringHandoverRows];
 
-// The graphics library's own copy of the hand-over table (keys 731, 733, 735 with string ids 15000-15002,
-// then a row of zeros). Escape 122 copies the interface library's texts into it; the job header loads a
-// row's text anew from the resource library when it writes that option's value.
-extern STRING_HANDOVER_ROW GR_STRING_TABLE[kStringHandoverRows];
+// The texts the interface library handed over for a device context's document (escape 122), one per row of
+// GR_STRING_TABLE, each zero-terminated (empty: none handed over). They serve where the resource library
+// cannot be had. The device context the escape came through holds them until its document ends: a
+// document is never given texts handed over for another one (another printer's, another language's).
+struct GR_HANDED_TEXTS {
+  WCHAR text[kStringHandoverRows][261];
+};
+
+// Text producers of the job header, page header and page trailer, with the texts handed over for the
+// document (none: no texts): with no buffer they put the text's length in *length; with a buffer of `size`
+// bytes they write the text (not zero-terminated). A negative result is a failure, 0 or 1 success.
+int GrJobHeaderProducer(SETTING_CONTEXT* context, const GR_HANDED_TEXTS* handed, DWORD size, char* buffer, DWORD* length);
+int GrPageHeaderProducer(SETTING_CONTEXT* context, const GR_HANDED_TEXTS* handed, DWORD size, char* buffer, DWORD* length);
+int GrPageTrailerProducer(SETTING_CONTEXT* context, const GR_HANDED_TEXTS* handed, DWORD size, char* buffer, DWORD* length);
 
 // Where a run of a command list puts its text: with no buffer only the length is counted. Writing never
 // passes `size`; a text that would is cut there and the output is marked as overflowed.
@@ -30,11 +38,12 @@ struct GR_PJL_OUT {
   bool overflow;
 };
 
-// Runs a command list (its root block, an image address, or 0 for none) into `size` bytes of `buffer`
-// (none: only the length), the length in *length. Returns -1 when an item has an unknown kind, a setting
+// Runs a command list (its root block, an image address, or 0 for none) with the texts handed over for the
+// document (none: no texts) into `size` bytes of `buffer` (none: only the length), the length in *length. Returns -1 when an item has an unknown kind, a setting
 // command lacks its setting or command node, or a string setting has no text; else 0, or 1 for a sizing
 // run that found text to write. A writing run whose text does not fill exactly `size` bytes fails.
-int GrProduceCommandList(SETTING_CONTEXT* context, IMG_REF block, DWORD size, char* buffer, DWORD* length);
+int GrProduceCommandList(SETTING_CONTEXT* context, const GR_HANDED_TEXTS* handed, IMG_REF block, DWORD size, char* buffer,
+                         DWORD* length);
 
 // The command node of a setting command: the first node of the feature list with the item's key whose
 // sub-key equals `subKey` or that matches any sub-key (flag 0x1000); 0 when none.

@@ -155,6 +155,8 @@ BOOL DrvResetPDEV(DHPDEV oldPdev, DHPDEV newPdev) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // The texts handed over for the document go with it, handed over before it started or after.
+  to->handed = from->handed;
   if (!(from->state & GR_STATE_DOC_STARTED)) return TRUE;
   to->pageCount = from->pageCount;
   from->state |= GR_STATE_TAKEN_OVER;

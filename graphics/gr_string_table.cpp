@@ -1,4 +1,5 @@
-// The graphics library's own copy of the localized texts handed over at the start of a document.
+// The rows of the hand-over table the graphics library knows; the texts handed over with them are each
+// device context's own (GR_HANDED_TEXTS).
 #include "gr_pjl.h"
 
-STRING_HANDOVER_ROW GR_STRING_TABLE[kStringHandoverRows] = {{731, 15000, {}}, {733, 15001, {}}, {735, 15002, {}}, {0, 0, {}}};
+const STRING_HANDOVER_ROW GR_STRING_TABLE[kStringHandoverRows] = {{731, 15000, {}}, {733, 15001, {}}, {735, 15002, {}}, {0, 0, {}}};

@@ -139,13 +139,15 @@ BOOL ZsFlush(ZARN_STREAM* s) {
 
 BOOL ZsWriteTextBlock(ZARN_STREAM* s, SETTING_CONTEXT* context, BYTE type, PFN_GR_TEXT_PRODUCER producer) {
   DWORD length = 0;
-  if (!s->owner || !producer || producer(context, 0, nullptr, &length) < 0) return FALSE;
+  if (!s->owner || !producer) return FALSE;
+  const GR_HANDED_TEXTS* handed = &s->owner->handed;
+  if (producer(context, handed, 0, nullptr, &length) < 0) return FALSE;
   if (length > 0x7FFFFFF0u) return FALSE;
   auto* block = static_cast<BYTE*>(GrHeapAlloc(s->owner->heap, length + 12));
   if (!block) return FALSE;
   DWORD written = 0;
   BOOL ok = FALSE;
-  if (producer(context, length, reinterpret_cast<char*>(block + sizeof(ZARN_BLOCK_HEADER)), &written) >= 0) {
+  if (producer(context, handed, length, reinterpret_cast<char*>(block + sizeof(ZARN_BLOCK_HEADER)), &written) >= 0) {
     ZARN_BLOCK_HEADER h{};
     h.type = type;
     h.length = length;

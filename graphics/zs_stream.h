@@ -6,6 +6,7 @@
 #include "kvplat/types.h"
 
 struct GR_PDEV;
+struct GR_HANDED_TEXTS;
 struct GR_BRUSH;
 struct GR_COLOR_BRUSH;
 struct GR_FONT_DESC;
@@ -141,11 +142,13 @@ void ZsWithdraw(ZARN_STREAM* s, const ZS_MARK& mark);
 
 // ---- Text blocks ----
 
-// A text producer: called with (context, 0, none, &length) for the length, then with a buffer of that
-// many bytes; a negative result fails.
-typedef int (*PFN_GR_TEXT_PRODUCER)(SETTING_CONTEXT* context, DWORD size, char* buffer, DWORD* length);
+// A text producer: called with (context, the texts handed over for the document, 0, none, &length) for the
+// length, then with a buffer of that many bytes; a negative result fails.
+typedef int (*PFN_GR_TEXT_PRODUCER)(SETTING_CONTEXT* context, const GR_HANDED_TEXTS* handed, DWORD size, char* buffer,
+                                    DWORD* length);
 
-// One block of `type` holding the producer's text, written unbuffered. FALSE when the producer fails, the
+// One block of `type` holding the producer's text (with the texts handed over to the stream's device
+// context), written unbuffered. FALSE when the producer fails, the
 // block cannot be allocated or the write fails.
 BOOL ZsWriteTextBlock(ZARN_STREAM* s, SETTING_CONTEXT* context, BYTE type, PFN_GR_TEXT_PRODUCER producer);
 // Block 243 with the job header.

@@ -42,7 +42,7 @@ scripts=$root/scripts
 mkdir -p "$scripts"
 printf 'page 1003\nclick 2091\ntype 2310 Race stamp\ntype 2312 RACE\nok\nok\n' >"$scripts/stamp.txt"
 printf 'click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Race preset\nok\nok\n' >"$scripts/preset.txt"
-printf 'page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 Race quality\nok\nok\n' \
+printf 'page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 Race quality\nok\nanswer ok\nok\n' \
   >"$scripts/quality.txt"
 {
   printf 'select 2364 3\nkey 2365 END\n'

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kvplat/devmode.h"
@@ -22,6 +22,7 @@
 #include "kvplat/text.h"
 #include "kvsetup/driver_set.h"
 #include "kvtest/setup_machine.h"
+#include "kvtest/text_scan.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
@@ -440,9 +441,12 @@ TEST_F(DevmodeRows, AFiveMetreBannerPrintsWhole) {
   Outcome dump = kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/zarndump " + Quote(File("banner.zarn")));
   ASSERT_EQ(dump.code, 0) << dump.out;
   // 5000 mm at 600 dpi less the 5 mm margins at both ends: 118110 - 2 x 118 dots.
-  std::smatch page;
-  ASSERT_TRUE(std::regex_search(dump.out, page, std::regex("page-start ([0-9]+)x([0-9]+) dots 600x600 dpi"))) << dump.out;
-  EXPECT_EQ(std::stol(page[2]), 118110 - 2 * 118);
+  std::string_view width, length;
+  ASSERT_TRUE(kvtest::FoundAnywhere(dump.out, [&](kvtest::TextScan& s) {
+    return s.Take("page-start ") && s.Run(kvtest::IsDigit, 1, std::string_view::npos, &width) && s.Take("x") &&
+           s.Run(kvtest::IsDigit, 1, std::string_view::npos, &length) && s.Take(" dots 600x600 dpi");
+  })) << dump.out;
+  EXPECT_EQ(std::stol(std::string(length)), 118110 - 2 * 118);
 }
 
 // The programming interface's DEVMODE, as `kvhost api ... devmode` prints it, shows a custom paper longer than
@@ -496,7 +500,8 @@ TEST_F(DevmodeRows, TheCommandLinePaperTakesTheRollsWholeLength) {
 // One custom size reaches a DEVMODE with the same inch values by every road: typed into the custom size
 // dialog of the document sheet in millimetres or in inches, asked for on the command line (`--paper`) or through
 // the programming interface's paper size (in the display unit, hundredths of an inch on a fresh set-up), and
-// the dialog's DEVMODE taken in again by document properties, the conversion and the API merge. A size of
+// the dialog's DEVMODE taken in again by document properties, the conversion and the API merge (the interface's
+// paper size only for a size no wider than long, which it holds the long way). A size of
 // whole hundredths of an inch carries them, typed in either unit (914.4 x 431.8 mm is 36 x 17 in., 300 x 499.9 mm
 // is 11.81 x 19.68 in.); 300 x 500 mm lies between two hundredths and carries none.
 TEST_F(DevmodeRows, EveryRoadGivesACustomSizeTheSameInchValues) {
@@ -545,9 +550,12 @@ TEST_F(DevmodeRows, EveryRoadGivesACustomSizeTheSameInchValues) {
     roads.emplace_back("--paper", written("docprops " + Quote(kPrinter) + " --paper " + z.mmWidth + "x" + z.mmLength + "mm"));
     if (z.inWidth) {
       roads.emplace_back("the dialog in inches", typed(false, z.inWidth, z.inLength));
+      // The programming interface holds a size wider than it is long the long way (its sides exchanged),
+      // so only a size no wider than long is the same paper there.
       const auto hundredths = [](const char* t) { return std::to_string(std::lround(std::stod(t) * 100)); };
-      roads.emplace_back("the API's paper size", written("api " + Quote(kPrinter) + " init 16 set 7 code=256 width=" +
-                                                         hundredths(z.inWidth) + " length=" + hundredths(z.inLength) + " devmode"));
+      if (std::stod(z.inWidth) <= std::stod(z.inLength))
+        roads.emplace_back("the API's paper size", written("api " + Quote(kPrinter) + " init 16 set 7 code=256 width=" +
+                                                           hundredths(z.inWidth) + " length=" + hundredths(z.inLength) + " devmode"));
     }
     for (const char* road : {"docprops", "convert", "merge"}) roads.emplace_back(road, Road(road, dialog));
     for (const auto& [road, dm] : roads) {

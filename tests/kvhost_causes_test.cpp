@@ -22,13 +22,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
+#include "kvtest/text_scan.h"
 
 namespace {
 
@@ -83,10 +83,11 @@ std::string WrongWords(const std::string& out) {
                             "build KVBIDISS", "does not fit this printer", "No space left on device",
                             "Read-only file system", "Permission denied"})
     if (out.find(wrong) != std::string::npos) return wrong;
-  static const std::regex bare(R"(error [0-9]+([^0-9:]|$))");
+  // "error" and a number that no colon follows, at the line's end or before anything else.
+  auto bare = [](kvtest::TextScan& s) { return s.Take("error ") && s.Run(kvtest::IsDigit, 1) && !s.Take(":"); };
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)
-    if (line.rfind("kvhost:", 0) == 0 && std::regex_search(line, bare)) return "a bare number: " + line;
+    if (line.rfind("kvhost:", 0) == 0 && kvtest::FoundAnywhere(line, bare)) return "a bare number: " + line;
   return "";
 }
 
@@ -494,8 +495,15 @@ TEST_F(Causes, AnInterruptedPrintRemovesItsSpoolFileAndIsMarkedCut) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_TRUE(fs::is_empty(output)) << "a spool file was left behind";
   const Ran show = Kvhost(root, "printer show " + Quote(kModel));
-  EXPECT_TRUE(std::regex_search(show.out, std::regex(R"(job 1 "[^"]*", [1-9][0-9]* pages?: failed\n +cut: interrupted after [0-9]+ whole pages?; its spool file was removed)")))
-      << show.out;
+  // job 1 "NAME", N page(s): failed
+  //   cut: interrupted after M whole page(s); its spool file was removed
+  EXPECT_TRUE(kvtest::FoundAnywhere(show.out, [](kvtest::TextScan& s) {
+    return s.Take("job 1 \"") && s.Run([](char c) { return c != '"'; }, 0) && s.Take("\", ") &&
+           s.Run([](char c) { return c >= '1' && c <= '9'; }, 1, 1) && s.Run(kvtest::IsDigit, 0) && s.Take(" page") &&
+           s.Maybe("s") && s.Take(": failed\n") && s.Run([](char c) { return c == ' '; }, 1) &&
+           s.Take("cut: interrupted after ") && s.Run(kvtest::IsDigit, 1) && s.Take(" whole page") && s.Maybe("s") &&
+           s.Take("; its spool file was removed");
+  })) << show.out;
 }
 
 // A print stopped before it ended its job leaves the job as it was being written, with its cut spool file:
@@ -529,12 +537,20 @@ TEST_F(Causes, APrintStoppedBeforeItEndedItsJobIsCutByTheNextCommand) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    const std::regex cut(R"(job 1 "[^"]*", [0-9]+ pages?: failed\n +cut: [^\n]*; its spool file was removed\n)");
+    // job 1 "NAME", N page(s): failed / then an indented "cut: ...; its spool file was removed" line.
+    const auto cut = [](kvtest::TextScan& s) {
+      std::string_view rest;
+      return s.Take("job 1 \"") && s.Run([](char c) { return c != '"'; }, 0) && s.Take("\", ") &&
+             s.Run(kvtest::IsDigit, 1) && s.Take(" page") && s.Maybe("s") && s.Take(": failed\n") &&
+             s.Run([](char c) { return c == ' '; }, 1) && s.Take("cut: ") &&
+             s.Run([](char c) { return c != '\n'; }, 0, std::string_view::npos, &rest) &&
+             rest.ends_with("; its spool file was removed") && s.Take("\n");
+    };
     for (const char* reading : {"the next command", "a later one"}) {
       SCOPED_TRACE(reading);
       const Ran show = Kvhost(root, "printer show " + Quote(kModel));
       EXPECT_EQ(show.code, 0) << show.out;
-      EXPECT_TRUE(std::regex_search(show.out, cut)) << show.out;
+      EXPECT_TRUE(kvtest::FoundAnywhere(show.out, cut)) << show.out;
       EXPECT_EQ(show.out.find("full disk"), std::string::npos) << show.out;
       EXPECT_EQ(FilesIn(output), 0u) << "a spool file was left behind";
     }

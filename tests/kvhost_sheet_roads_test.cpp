@@ -10,13 +10,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kvplat/root.h"
 #include "kvtest/shell.h"
 #include "kvtest/suite_machine.h"
+#include "kvtest/text_scan.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ std::string QualityFile(const std::string& lists, int n, const std::string& name
 
 // 300 dpi and black text chosen in the quality settings (1021), then "Save..." of the print-quality page
 // into an entry: the entry's file holds those choices, and the document keeps them, whether the sheet
-// was applied between or not and whichever entry they go into.
+// was applied between or not and whichever entry they go into (entry 0, the shipped one, replaced once
+// the user says so).
 TEST_F(SheetRoads, TheQualitySaveStoresWhatTheQualityDialogShows) {
   struct Case {
     const char* name;
@@ -74,7 +76,7 @@ TEST_F(SheetRoads, TheQualitySaveStoresWhatTheQualityDialogShows) {
     image_->Restore();
     const std::string script = std::string("page 1006\nclick 2137\nselect 3382 300 dpi\nclick 3380\nok\n") +
                                (c.apply ? "apply\n" : "") + "click 2136\nselect 2457 " + std::to_string(c.entry) +
-                               "\ntype 2455 Q300\nok\nok\n";
+                               "\ntype 2455 Q300\nok\n" + (c.entry == 0 ? "answer ok\n" : "") + "ok\n";
     const kvtest::Outcome o = Run("ui document P --script SCRIPT", script);
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_TRUE(Has(o.out, "dmPrintQuality: 600 -> 300")) << o.out;
@@ -218,7 +220,7 @@ TEST_F(SheetRoads, ASettingsRoadToldFailedHasStoredNothing) {
   auto run = [](const std::string& args, const std::string& script, const std::string& env) { return Run(args, script, env); };
   EveryWriteFailed("quality entry 0", "ui document P --script SCRIPT",
                    "page 1006\nclick 2137\nselect 3382 300 dpi\nok\nclick 2136\nselect 2457 0\ntype 2455 Q0\nok\n"
-                   "answer ok\ncancel\n",
+                   "answer ok\nanswer ok\ncancel\n",
                    machine_, run, 3);
   // A settings file of the document with the watermark on, its stamp's text changed since: no stamp of
   // the list holds its settings, so the load adds it back.
@@ -245,12 +247,22 @@ TEST_F(SheetRoads, ASettingsRoadToldFailedHasStoredNothing) {
 // The picture with the marks of the time a bundle was made (its folder's time stamp, its files' codes)
 // taken out of every path and text: two saves of the same settings at other times picture alike.
 kvtest::RootPicture WithoutBundleTimes(const kvtest::RootPicture& picture) {
-  static const std::regex stamp("[0-9]{14}(first)"), code("R[0-9A-Z]{6}([0-9A-Z]\\.rs[bdq])");
-  auto out = [](const std::string& text) {
-    return std::regex_replace(std::regex_replace(text, stamp, "(time)$1"), code, "R(code)$1");
+  // Fourteen digits before "first" (the folder's time stamp), and the six characters of a file's code
+  // after its "R" ("R0A1B2C3.rsb" becomes "R(code)3.rsb"; the extension .rsb, .rsd or .rsq).
+  auto stamp = [](kvtest::TextScan& s) -> std::optional<std::string> {
+    if (s.Run(kvtest::IsDigit, 14, 14) && s.Take("first")) return "(time)first";
+    return std::nullopt;
   };
+  auto code = [](kvtest::TextScan& s) -> std::optional<std::string> {
+    if (!s.Take("R") || !s.Run(kvtest::IsUpperOrDigit, 6, 6)) return std::nullopt;
+    const size_t kept = s.At();
+    if (s.Run(kvtest::IsUpperOrDigit, 1, 1) && s.Take(".rs") && s.Run([](char c) { return c == 'b' || c == 'd' || c == 'q'; }, 1, 1))
+      return "R(code)" + std::string(s.Since(kept));
+    return std::nullopt;
+  };
+  auto out = [&](const std::string& text) { return kvtest::ReplaceEach(kvtest::ReplaceEach(text, stamp), code); };
   kvtest::RootPicture taken;
-  // Only the save's own files name its bundle (the others are left as they are: a regex over every file of
+  // Only the save's own files name its bundle (the others are left as they are: a scan of every file of
   // the root would cost the sanitized build minutes).
   for (const auto& [path, bytes] : picture) taken[out(path)] = path.find("first") != std::string::npos ? out(bytes) : bytes;
   return taken;

@@ -347,7 +347,7 @@ TEST_F(PresetChanges, EveryWriteFailedOrEnded) {
 TEST_F(QualityAndSizeChanges, EveryWriteFailedOrEnded) {
   EnumerateAll({
       {"quality entries: store into entry 0 (document sheet, page 1006)", Via::DocumentSheet,
-       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 QE\nok\nok\n", nullptr},
+       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 QE\nok\nanswer ok\nok\n", nullptr},
       {"quality entries: store into entry 1 (document sheet, page 1006)", Via::DocumentSheet,
        "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr},
       {"custom sizes: rename a slot (custom sizes button of page 1002)", Via::DocumentSheet,

@@ -484,7 +484,7 @@ TEST_F(ListInterleavings, Presets) {
 TEST_F(ListInterleavings, QualityEntries) {
   EnumerateAll({
       {"quality entries: store into one (document sheet, page 1006)", &CFG_LIST_QUALITY, Intent::Rename, u"QE",
-       "page 1006\nclick 2133\nselect 2134 {X}\nclick 2136\nselect 2457 {X}\ntype 2455 QE\ninterleave\nok\nok\n"},
+       "page 1006\nclick 2133\nselect 2134 {X}\nclick 2136\nselect 2457 {X}\ntype 2455 QE\ninterleave\nok\nanswer ok\nok\n"},
       // A settings file saved with E2 chosen, loaded: its quality settings go into E2 wherever it is now, or
       // (gone) into a new entry at the end, which has no name (a settings file does not hold the entry's
       // name); no other entry is written over, nor renamed.

@@ -4,7 +4,8 @@
 // measured in the same run, which the first figure contains. Long bases of 100,000 and 200,000 lines
 // (one command repeated) show that installing and updating grow linearly with the base.
 // The driver API's status set of the paper size with its constraint transaction and the map of changed
-// items, and its get, run on an open connection; where the peer's library is found, one marked option
+// items, and its get, run on an open connection; the model's version asked again, a connection opened and
+// closed, and the chapter item's get; where the peer's library is found, one marked option
 // with its conflict check on a printer description of the same size runs beside them.
 #include <benchmark/benchmark.h>
 
@@ -190,6 +191,39 @@ void BM_StatusGetPaper(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ZARNDrvGetStatus(c.h, API_STATUS_PAPER_SIZE, &r, 1));
 }
 BENCHMARK(BM_StatusGetPaper)->Unit(benchmark::kMicrosecond);
+
+// The model's highest version asked again of one printer, as an outside program asks before each open.
+void BM_CheckApiVersion(benchmark::State& state) {
+  Connection c;
+  if (!c.h) return state.SkipWithError("no connection");
+  for (auto _ : state)
+    if (ZARNDrvCheckAPIVer("Bench plotter") != 16) state.SkipWithError("no version");
+}
+BENCHMARK(BM_CheckApiVersion)->Unit(benchmark::kMicrosecond);
+
+// A connection opened and closed beside an open one.
+void BM_EnableDisable(benchmark::State& state) {
+  Connection c;
+  if (!c.h) return state.SkipWithError("no connection");
+  for (auto _ : state) {
+    API_HANDLE h = ZARNDrvEnable("Bench plotter");
+    if (!h) state.SkipWithError("no open");
+    ZARNDrvDisable(h);
+  }
+}
+BENCHMARK(BM_EnableDisable)->Unit(benchmark::kMillisecond);
+
+// The chapter item's get, which loads the chapter data again unless what its last load read stands.
+void BM_StatusGetChapters(benchmark::State& state) {
+  Connection c;
+  if (!c.h) return state.SkipWithError("no connection");
+  for (auto _ : state) {
+    API_CHAPTER_RECORD r{};
+    r.version = 1;
+    if (ZARNDrvGetStatus(c.h, API_STATUS_CHAPTER, &r, 1) == -1) state.SkipWithError("get refused");
+  }
+}
+BENCHMARK(BM_StatusGetChapters)->Unit(benchmark::kMicrosecond);
 
 #ifdef KV_PEER_CUPS
 // The peer's description of the same size as the model's data file, opened from a temporary file.

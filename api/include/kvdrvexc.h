@@ -1373,7 +1373,7 @@ KVEXC_STATIC_ASSERT(offsetof(ALL_CAPS_RECORD, cap127Count) == 1132, "cap127Count
 KVEXC_STATIC_ASSERT(offsetof(ALL_CAPS_RECORD, cap127Names) == 1136, "cap127Names");
 /* ZARNDrvCheckAPIVer: the highest API version the printer's model allows (its model INI's
  * [ZARNAPI] ZARNAPIVer: 3 when absent or unreadable, at most 16). 0 for a NULL, empty, too long or
- * unknown printer name. Connections opened afterwards start from this version when it is 3 or less. */
+ * unknown printer name. A connection to this printer starts from this version when it is 3 or less. */
 KVEXC_API int32_t ZARNDrvCheckAPIVer(const char* printerName);
 
 /* ZARNDrvEnable: opens a connection on the printer; its handle, or 0 when the printer cannot be

@@ -19,6 +19,7 @@
 #include "config/stored_list.h"
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
+#include "kvplat/kept.h"
 #include "kvplat/profile.h"
 #include "kvplat/registry.h"
 #include "kvplat/spooler.h"
@@ -29,8 +30,8 @@
 #include "settings/modules.h"
 #include "settings/platform_queries.h"
 
-// A class load as it went, kept so the next load of the same class from the same, unchanged driver INI
-// sets what it set without walking the dictionary and reading the file again.
+// A class load as it went, kept so the next load of the same class sets what it set without walking the
+// dictionary and reading the file again, while everything the load read stands.
 struct CFG_DEVICE_CACHE {
   // One thing the load did to the context, in its order.
   struct Step {
@@ -41,13 +42,15 @@ struct CFG_DEVICE_CACHE {
     uint64_t number;
     std::u16string text;
   };
+  // What the load takes from memory is its key (the class and mode, the context's dictionary, the lock
+  // feature, the file and the printer section it names); what it read through the platform is its record.
   struct Walk {
     int storageClass = 0, mode = 0;
     const ITEM_DESC* rows = nullptr;
     int count = 0;
     std::u16string ini, printer;
     bool lockOn = false;
-    kvp::ProfileStamp stamp;  // the file's text as the load found it
+    kvp::ReadRecord read;  // what the load read
     bool specialsEnabled = false;
     std::vector<Step> steps;
   };
@@ -225,9 +228,9 @@ bool ModulesTakeByNamePass(SETTING_CONTEXT* ctx, DWORD event) { return ModulesSk
 namespace {
 
 // The printer's data values as one reading of its record holds them, for a class walk that reads many of
-// them: each is found through an index of the driver key's names instead of a spooler call of its own.
-// A write this process makes meanwhile (a packed group stored in its new form, say) makes the next value
-// read from the record again; another process's writes wait for the shared-files lock the walk holds.
+// them: each is found through an index of the driver key's names instead of a spooler call of its own. The
+// reading is used while what it read stands: a write of the walk itself (a packed group stored in its new
+// form, say) or anyone's change the watch has seen makes the next value read from the record again.
 class DataSnapshot {
  public:
   explicit DataSnapshot(HANDLE printer) : printer_(printer) {}
@@ -235,10 +238,11 @@ class DataSnapshot {
   // more bytes than `size`.
   bool Get(const WCHAR* name, BYTE* buf, DWORD size) {
     if (!name || !buf || !size) return false;
-    if (!values_ || kvp::ProfileWriteCount() != writes_) {
-      writes_ = kvp::ProfileWriteCount();
+    if (!values_ || !read_.Reuse()) {
+      kvp::Recording reading;
       DWORD rc = ERROR_SUCCESS;
       values_ = CfgDriverValuesNow(printer_, &rc);
+      read_ = reading.Finish();
     }
     if (!values_) return CfgGetPrinterDataValue(printer_, buf, size, name) != FALSE;
     const kvp::SplDataValue* v = values_->Find(kvp::WView(name));
@@ -250,7 +254,7 @@ class DataSnapshot {
  private:
   HANDLE printer_;
   std::shared_ptr<const CfgDriverValues> values_;
-  unsigned long long writes_ = 0;
+  kvp::ReadRecord read_;  // what reading values_ read
 };
 
 int ReadDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD flags, KV_CONFIG_FUNCS* funcs,
@@ -325,41 +329,37 @@ int ReadIniRow(SETTING_CONTEXT* ctx, ITEM_DESC* row, Get get, std::vector<CFG_DE
 
 // The sections of the driver INI one class walk reads, each listed from one read of the file when the
 // walk first needs it, so a walk of many rows reads the file once per section rather than once per row.
-// Every walk reads afresh: a change another process made before the walk is always seen. Anything in the
-// walk that may write the file itself (a feature module's event or command, a migration) is followed by
-// Forget(), so no row is answered from a listing older than a write of this walk.
+// Every walk reads afresh: a change another process made before the walk is always seen. A listing is
+// used while what listing it read stands: anything in the walk that writes the file itself (a feature
+// module's event or command, a migration) makes the next row of that section list it again.
 class WalkSections {
  public:
   explicit WalkSections(const WCHAR* iniPath) : path_(iniPath) {}
   const CfgIniSectionReader& For(const WCHAR* section) {
     std::u16string_view name = section ? kvp::WView(section) : std::u16string_view();
-    for (const auto& s : sections_)
-      if (s->hasName == (section != nullptr) && s->name == name) return s->reader;
-    if (sections_.empty()) writes_ = kvp::ProfileWriteCount();
-    auto s = std::make_unique<Section>(section, path_);
-    sections_.push_back(std::move(s));
-    return sections_.back()->reader;
-  }
-  void Forget() { sections_.clear(); }
-  // Forgets the listings when this process wrote a profile file since they were made (a feature module
-  // offered a row may write one); within one walk under the shared-files lock that is the change to
-  // look for, and a row costs no look at the file.
-  void ForgetIfWritten() {
-    if (!sections_.empty() && kvp::ProfileWriteCount() != writes_) sections_.clear();
+    for (auto& s : sections_)
+      if (s->hasName == (section != nullptr) && s->name == name) {
+        if (!s->read.Reuse()) s = std::make_unique<Section>(section, path_);
+        return *s->reader;
+      }
+    sections_.push_back(std::make_unique<Section>(section, path_));
+    return *sections_.back()->reader;
   }
 
  private:
   struct Section {
     Section(const WCHAR* section, const WCHAR* path)
-        : name(section ? kvp::WView(section) : std::u16string_view()),
-          hasName(section != nullptr),
-          reader(hasName ? name.c_str() : nullptr, path) {}
+        : name(section ? kvp::WView(section) : std::u16string_view()), hasName(section != nullptr) {
+      kvp::Recording reading;
+      reader.emplace(hasName ? name.c_str() : nullptr, path);
+      read = reading.Finish();
+    }
     std::u16string name;  // the reader keeps a pointer to it
     bool hasName;
-    CfgIniSectionReader reader;
+    std::optional<CfgIniSectionReader> reader;
+    kvp::ReadRecord read;  // what listing it read
   };
   const WCHAR* path_;
-  unsigned long long writes_ = 0;  // this process's profile writes when the first listing was made
   std::vector<std::unique_ptr<Section>> sections_;
 };
 
@@ -585,7 +585,8 @@ bool CfgLockBitsGoWithLockData(SETTING_CONTEXT* ctx) {
 int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, int mode, KV_CONFIG_FUNCS* funcs) {
   if (!ctx || !ctx->dictionary || !ctx->dictionary->rows || !ctx->store) return 1;
   StgLockSharedFiles(ctx);
-  // The file's stamps before and after the walk, and the walk's listings, are taken from one reading.
+  // Within the walk the change watch is asked once, unless the walk changes something itself: the kept
+  // loads and the walk's listings and printer data stand or fall together.
   kvp::ProfileReadScope oneRead;
   const WCHAR* ini = CfgGetIniPath(ctx);
   const bool lockOn = LockFeatureOn(ctx);
@@ -596,41 +597,37 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
   ITEM_DICTIONARY* dict = ctx->dictionary;
 
   // The classes held in the driver INI alone (no printer data) are kept by a context that keeps its loads:
-  // a load from the file holding the text the kept one found sets what that one set. Any other file, or
-  // another text, is read afresh.
+  // while everything a kept load read stands, a load sets what that one set. Anything else is read afresh.
   CFG_DEVICE_CACHE* cache = ctx->work && ctx->work->deviceCache && readsIni && !funcs && IsDrivePath(ini) &&
                                     (storageClass == STG_BLOCK_WORK || storageClass == STG_BLOCK_DEVMODE) &&
                                     (mode == 0 || mode == 2)
                                 ? ctx->work->deviceCache
                                 : nullptr;
-  kvp::ProfileStamp stamp;
   std::vector<CFG_DEVICE_CACHE::Step> steps;
   std::vector<CFG_DEVICE_CACHE::Step>* record = nullptr;
+  std::optional<kvp::Recording> reading;  // what a load that may be kept reads
   bool replayed = false;
   if (cache) {
-    stamp = kvp::GetProfileStamp(ini);
     CFG_DEVICE_CACHE::Walk* kept = FindKeptWalk(cache, ctx, storageClass, mode, ini, lockOn);
-    if (kept && stamp.exists && kept->stamp == stamp) {
+    if (kept && kept->read.Reuse()) {
       ReplayWalk(ctx, *kept);
       specialsEnabled = kept->specialsEnabled;
       replayed = true;
     } else {
       record = &steps;
+      reading.emplace();
     }
   }
 
   WalkSections sections(ini);
   DataSnapshot data(printer);
   const bool byNameTaken = mode == 2 && !replayed && ModulesTakeByNamePass(ctx, 5);
-  if (byNameTaken) sections.ForgetIfWritten();
   for (int i = kFirstWalkedId - 1; !replayed && !byNameTaken && i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     uint64_t id = row->id;
     if (id >= kStateFirst && id <= kStateLast) continue;
     if (mode == 2) {
-      const bool skip = ModulesSkipRow(ctx, 5, row);
-      sections.ForgetIfWritten();
-      if (skip) continue;
+      if (ModulesSkipRow(ctx, 5, row)) continue;
       SwitchToIniByName(ctx, row);
     }
     DWORD block = StgTypeBlock(row->type);
@@ -643,7 +640,6 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
       if (id == kLockInfoFirst) {
         StgBroadcastModuleCommand(ctx, 312);
         if (record) record->push_back({CFG_DEVICE_CACHE::Step::kLocksLoaded, row, nullptr, 0, 0, {}});
-        sections.Forget();
       }
       continue;
     }
@@ -657,14 +653,12 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
       if (const LOCK_GROUP* g = lockOn ? FindLockGroup(id) : nullptr) {
         if (id == g->first) {
           CfgLoadLockBits(printer, ctx, row, STG_BLOCK_DEVICE, g->typeCode, g->name, g->first, g->last);
-          sections.Forget();
         }
         continue;
       }
       if (customMedia && id >= kCustomMediaFirst && id <= kCustomMediaLast) {
         if (id == kCustomMediaFirst) {
           CfgLoadCustomMedia(printer, ctx);
-          sections.Forget();
         }
         continue;
       }
@@ -691,8 +685,8 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
       }
     }
     if (!packed) {
-      // The old form: one key per action. Read them, then write the packed word (a write: nothing of
-      // this load is kept).
+      // The old form: one key per action. Read them, then write the packed word. Nothing of this load is
+      // kept: its steps lack what the old keys gave, whether or not the word could be stored.
       for (WORD id = kActionFirst; id <= kActionLast; ++id) {
         ITEM_DESC* row = StgFindItem(ctx, id);
         if (row && row->iniKey && row->medium == STG_MEDIUM_INI) ReadIniSettingOfWalk(ctx, row, ini, sections, nullptr);
@@ -704,9 +698,10 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
       record = nullptr;
     }
   }
-  // Kept only when the file is still as the load found it: nothing of the load wrote a profile file, and
-  // no one replaced this one meanwhile.
-  if (record && stamp.exists && kvp::GetProfileStamp(ini) == stamp) {
+  // Kept only when the load changed nothing (what changed what it read must run again to be judged); a
+  // change anyone made while it ran leaves a record that never stands.
+  kvp::ReadRecord read = reading ? reading->Finish() : kvp::ReadRecord();
+  if (record && read.Keepable()) {
     CFG_DEVICE_CACHE::Walk* kept = FindKeptWalk(cache, ctx, storageClass, mode, ini, lockOn);
     if (!kept) {
       kept = &cache->walks.emplace_back();
@@ -719,7 +714,7 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
       const WCHAR* name = CfgGetPrinterName(ctx);
       kept->printer = name ? name : u"";
     }
-    kept->stamp = stamp;
+    kept->read = std::move(read);
     kept->specialsEnabled = specialsEnabled;
     kept->steps = std::move(steps);
   }

@@ -18,6 +18,7 @@
 #include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
+#include "kvplat/kept.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
@@ -180,10 +181,12 @@ DWORD CopyCut(std::u16string_view v, WCHAR* buffer, DWORD chars) {
 
 namespace {
 
-// The listings a thread made last, each with the stamp its file had before it was listed.
+// The listings a thread made last, each with the record of its reading: taken again while what the reading
+// read (the file, the folders and the mapping of its name) stands.
 struct KeptListing {
+  std::string root;
   std::u16string path, section;
-  kvp::ProfileStamp stamp;
+  kvp::ReadRecord read;
   unsigned used = 0;
   std::shared_ptr<const void> listing;
 };
@@ -198,24 +201,25 @@ CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniP
   const WCHAR* name = s.Get(section);
   thread_local KeptListing kept[kKeptListings];
   thread_local unsigned clock = 0;
-  // The stamp reads the file; the listing, when the text is not the one listed last, takes that reading.
-  kvp::ProfileReadScope oneRead;
-  const kvp::ProfileStamp stamp = kvp::GetProfileStamp(iniPath);
+  const std::string root = kvp::MachineRoot();
   const std::u16string_view path = iniPath ? kvp::WView(iniPath) : std::u16string_view();
   KeptListing* slot = &kept[0];
   for (KeptListing& k : kept) {
-    if (k.listing && k.path == path && k.section == kvp::WView(name)) {
+    if (k.listing && k.path == path && k.section == kvp::WView(name) && k.root == root) {
       slot = &k;
       break;
     }
     if (!k.listing || k.used < slot->used) slot = &k;
   }
   slot->used = ++clock;
-  if (slot->listing && slot->stamp == stamp && slot->path == path && slot->section == kvp::WView(name)) {
+  if (slot->listing && slot->path == path && slot->section == kvp::WView(name) && slot->root == root &&
+      slot->read.Reuse()) {
     listing_ = std::static_pointer_cast<const Listing>(slot->listing);
     return;
   }
   slot->listing.reset();
+  slot->read = kvp::ReadRecord();
+  kvp::Recording reading;
   // The listing gives "name=value" with both trimmed, or the trimmed line of an entry without '='.
   for (DWORD size = 16384; size <= 1u << 20; size *= 4) {
     std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[size]);  // filled by the listing: not cleared
@@ -231,10 +235,12 @@ CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniP
       else listing->keys.emplace_back(item.substr(0, eq), item.substr(eq + 1));
     }
     listing_ = listing;
-    if (stamp.exists) {
+    kvp::ReadRecord read = reading.Finish();
+    if (read.Keepable()) {
+      slot->root = root;
       slot->path = path;
       slot->section = kvp::WView(name);
-      slot->stamp = stamp;
+      slot->read = std::move(read);
       slot->listing = listing;
     }
     return;

@@ -66,7 +66,8 @@ long long CfgReadProfileList(CfgListBuffer& buf, Read read) {
 // One section of an INI file read in one go, its keys then answered as CfgIniGetString answers them one
 // by one (value trimmed, one pair of matching quotes taken off, the first of a repeated key, a key without
 // '=' read as empty, the default's trailing blanks removed): a road that reads many keys of a section
-// reads the file once. A section that cannot be listed whole is read key by key.
+// reads the file once. A section that cannot be listed whole is read key by key. A thread keeps its last
+// few listings while everything their reading read stands, so a section read again costs no file read.
 class CfgIniSectionReader {
  public:
   CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath);

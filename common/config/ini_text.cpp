@@ -12,8 +12,10 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
+#include "kvplat/kept.h"
 #include "kvplat/profile.h"
 #include "kvplat/registry.h"
+#include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
@@ -387,56 +389,43 @@ int CfgGetPrinterDataDir(HANDLE printer, const WCHAR* valueName, WCHAR* dest, DW
 
 namespace {
 
-// What the last load of the rights on this thread read, each part taken again only while the file it
-// came from holds the same text (its profile stamp: the file is read for it, so another program's
-// edit is seen by the next load) and the names it was read under are the same. A file that is missing
-// or unreadable keeps nothing.
-struct KeptRights {
-  // The model INI's entry for the printer: where its rights are kept (empty when the entry is missing).
-  std::u16string modelIni, printer, listed;
-  kvp::ProfileStamp modelStamp;
-  // The rights file's rule: which section holds the rights (empty when none).
-  std::u16string file, rule;
-  kvp::ProfileStamp fileStamp;
-  // The rights of that section, for the functions that were asked.
-  std::u16string valuesFile, section;
-  kvp::ProfileStamp valuesStamp;
-  DWORD asked = 0;
-  uint32_t values[16] = {};
-};
-
-KeptRights& Kept() {
-  thread_local KeptRights kept;
-  return kept;
-}
-
-// The UserInfomationFile entry of the printer's section of the model INI, as read now.
-std::u16string ListedRightsFile(const WCHAR* modelIni, const WCHAR* printerName) {
-  KeptRights& k = Kept();
-  const kvp::ProfileStamp stamp = kvp::GetProfileStamp(modelIni);
-  if (stamp.exists && k.modelStamp == stamp && k.modelIni == kvp::WView(modelIni) && k.printer == kvp::WView(printerName))
-    return k.listed;
-  WCHAR file[CFG_MAX_PATH] = {};
+// The rights of `asked`, as the files now say: where the model INI's entry for the printer says they are
+// kept, which section the rights file's rule names, and the values there. False when they cannot be read
+// (every right is then 0).
+bool ReadRights(const WCHAR* modelIni, const WCHAR* printerName, const WCHAR* driverName, DWORD asked,
+                SETTING_CONTEXT* ctx, uint32_t values[16]) {
+  WCHAR file[CFG_MAX_PATH] = {}, section[CFG_MAX_PATH] = {};
   if (!CfgIniSectionReader(printerName, modelIni).GetString(u"UserInfomationFile", u"", file, CFG_MAX_PATH)) file[0] = 0;
-  k.modelStamp = stamp.exists ? stamp : kvp::ProfileStamp{};
-  k.modelIni = modelIni;
-  k.printer = printerName;
-  k.listed = file;
-  return k.listed;
-}
-
-// The SectionName entry of the rights file's [Common] section, as read now: the file holds the text
-// `stamp` names.
-std::u16string RightsRule(const WCHAR* file, const kvp::ProfileStamp& stamp) {
-  KeptRights& k = Kept();
-  if (stamp.exists && k.fileStamp == stamp && k.file == kvp::WView(file)) return k.rule;
+  if (!file[0] || !StgExpandRootMacros(file, CFG_MAX_PATH, ctx) || !file[0]) return false;
   WCHAR rule[32] = {};
   if (!CfgIniSectionReader(u"Common", file).GetString(u"SectionName", u"", rule, 32)) rule[0] = 0;
-  k.fileStamp = stamp.exists ? stamp : kvp::ProfileStamp{};
-  k.file = file;
-  k.rule = rule;
-  return k.rule;
+  if (kvp::WEqualI(kvp::WView(rule), u"User")) {
+    DWORD size = 256;
+    if (!GetUserNameW(section, &size) || !section[0]) return false;
+  } else if (kvp::WEqualI(kvp::WView(rule), u"Driver") || kvp::WEqualI(kvp::WView(rule), u"Printer")) {
+    const WCHAR* name = kvp::WEqualI(kvp::WView(rule), u"Driver") ? driverName : printerName;
+    if (!name || !name[0]) return false;
+    kvp::WCopy(section, CFG_MAX_PATH, name);
+  } else {
+    return false;
+  }
+  for (DWORD n = 0; n < 16; ++n) {
+    if (!(asked & (1u << n))) continue;
+    const std::u16string key = u"Function" + kvp::FromUtf8(std::to_string(n + 1));
+    values[n] = (uint32_t)CfgIniGetInt(section, key.c_str(), 0, file);
+  }
+  return true;
 }
+
+// The rights the last load on this thread read, with the record of that reading (both files, the system
+// folder, the user's name): taken again for the same names while it stands.
+struct KeptRights {
+  std::string root;
+  std::u16string modelIni, printer, driver;
+  DWORD asked = 0;
+  kvp::ReadRecord read;
+  uint32_t values[16] = {};
+};
 
 }  // namespace
 
@@ -448,47 +437,30 @@ void CfgLoadUserFunctionRights(SETTING_CONTEXT* ctx) {
     if (StgIsFeatureBitSet(n)) asked |= 1u << n;
   // The files are located only when a function is asked for; every function not asked for, or whose
   // rights cannot be read, is 0.
-  WCHAR file[CFG_MAX_PATH] = {}, section[CFG_MAX_PATH] = {};
-  // The rights file's text, stamped once for its rule and its values: one reading of it per load.
-  kvp::ProfileStamp stamp;
-  bool failed = true;
+  uint32_t values[16] = {};
   if (asked) {
     WCHAR modelIni[CFG_MAX_PATH] = {};
     CfgMakeDriverDirPath(modelIni, CFG_MAX_PATH, u"kvdrvmod.ini", ctx->printer);
     const WCHAR* printerName = CfgGetPrinterName(ctx);
     if (modelIni[0] && printerName) {
-      kvp::WCopy(file, CFG_MAX_PATH, ListedRightsFile(modelIni, printerName).c_str());
-      if (file[0] && StgExpandRootMacros(file, CFG_MAX_PATH, ctx) && file[0]) {
-        stamp = kvp::GetProfileStamp(file);
-        const std::u16string rule = RightsRule(file, stamp);
-        if (kvp::WEqualI(rule, u"User")) {
-          DWORD size = 256;
-          failed = !GetUserNameW(section, &size) || !section[0];
-        } else if (kvp::WEqualI(rule, u"Driver") || kvp::WEqualI(rule, u"Printer")) {
-          const WCHAR* name = kvp::WEqualI(rule, u"Driver") ? CfgGetDriverName(ctx) : printerName;
-          failed = !name || !name[0];
-          if (!failed) kvp::WCopy(section, CFG_MAX_PATH, name);
+      const WCHAR* driver = CfgGetDriverName(ctx);
+      const std::u16string_view driverName = driver ? kvp::WView(driver) : std::u16string_view();
+      const std::string root = kvp::MachineRoot();
+      thread_local KeptRights kept;
+      if (kept.read && kept.asked == asked && kept.root == root && kept.modelIni == kvp::WView(modelIni) &&
+          kept.printer == kvp::WView(printerName) && kept.driver == driverName && kept.read.Reuse()) {
+        std::memcpy(values, kept.values, sizeof values);
+      } else {
+        kvp::Recording reading;
+        if (!ReadRights(modelIni, printerName, driver, asked, ctx, values)) std::memset(values, 0, sizeof values);
+        kvp::ReadRecord read = reading.Finish();
+        kept = KeptRights{};
+        if (read.Keepable()) {
+          kept = KeptRights{root, modelIni, printerName, std::u16string(driverName), asked, std::move(read), {}};
+          std::memcpy(kept.values, values, sizeof values);
         }
       }
     }
-  }
-  uint32_t values[16] = {};
-  if (!failed) {
-    KeptRights& k = Kept();
-    if (!(stamp.exists && k.valuesStamp == stamp && k.asked == asked && k.valuesFile == kvp::WView(file) &&
-          k.section == kvp::WView(section))) {
-      for (DWORD n = 0; n < 16; ++n) {
-        if (!(asked & (1u << n))) continue;
-        const std::u16string key = u"Function" + kvp::FromUtf8(std::to_string(n + 1));
-        values[n] = (uint32_t)CfgIniGetInt(section, key.c_str(), 0, file);
-      }
-      k.valuesStamp = stamp.exists ? stamp : kvp::ProfileStamp{};
-      k.asked = asked;
-      k.valuesFile = file;
-      k.section = section;
-      std::memcpy(k.values, values, sizeof values);
-    }
-    std::memcpy(values, k.values, sizeof values);
   }
   for (DWORD n = 0; n < 16; ++n) StgSetValue(ctx, (WORD)(kFirst + n), (uint64_t)values[n]);
 }

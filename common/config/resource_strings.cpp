@@ -18,6 +18,7 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
+#include "kvplat/kept.h"
 #include "kvplat/module.h"
 #include "kvplat/resource.h"
 #include "kvplat/root.h"
@@ -209,8 +210,14 @@ namespace {
 // and kept until the library detaches, so a context borrows one instead of loading and unloading it
 // (most of what a fresh context would cost). Keyed by the machine root and the path as the context
 // builds it: a process that changes its root loads the other root's file.
+// Each is held with the record of its loading (the folders on its path and the library's file): it is lent
+// only while that record stands, and each use of it adds what its loading read to the records the thread is
+// making, so an answer made of its texts stands on the library's file. One whose file changed since is
+// retired: lent to no new borrower, and given back to the loader once the last context that borrowed it
+// gives it back, so that the next load reads the file as it is then (the loader gives one module per file
+// while any reference to it lives).
 // A text of a held library as the loader found it: where it lies in the library (null and the error for
-// one the library lacks) and its length. The library's resources stay as they are while it is held, so a
+// one the library lacks) and its length. The library's resources stay as they are while it is loaded, so a
 // text is looked up once for each language the process asks it in.
 struct HeldString {
   const WCHAR* text;
@@ -221,6 +228,9 @@ struct HeldLibrary {
   std::string root;
   std::u16string path;
   HMODULE module;
+  kvp::ReadRecord read;
+  unsigned borrowers = 0;  // contexts that hold it now
+  bool retired = false;
   std::unordered_map<uint64_t, HeldString> strings;  // by the user's interface language and the text's id
 };
 // Made at the first hold and given back whole at the release, so a library unloaded after its release
@@ -232,53 +242,125 @@ std::vector<HeldLibrary>& Held() {
   return *g_held;
 }
 
-// The held library of the path, or null (under the lock).
-HMODULE FindHeld(const std::string& root, const WCHAR* path) {
-  for (const HeldLibrary& h : Held())
-    if (h.root == root && kvp::WEqualI(h.path, kvp::WView(path))) return h.module;
+// The entry of a module, or null (under the lock).
+HeldLibrary* HeldOf(HMODULE module) {
+  if (g_held)
+    for (HeldLibrary& h : *g_held)
+      if (h.module == module) return &h;
   return nullptr;
 }
 
-HMODULE HoldLibrary(const WCHAR* path) {
-  std::string root = kvp::MachineRoot();
+// Takes a retired entry nobody borrows out of the list (under the lock): the module to give back to the
+// loader, once the lock is left.
+HMODULE TakeIfUnused(HeldLibrary* h) {
+  if (!h || !h->retired || h->borrowers) return nullptr;
+  const HMODULE module = h->module;
+  g_held->erase(g_held->begin() + (h - g_held->data()));
+  return module;
+}
+
+// The module's entry is retired: its file changed since it was loaded.
+void Retire(HMODULE module) {
+  HMODULE unused = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_heldLock);
-    if (HMODULE module = FindHeld(root, path)) return module;
+    HeldLibrary* h = HeldOf(module);
+    if (!h) return;
+    h->retired = true;
+    unused = TakeIfUnused(h);
   }
-  // The library is loaded, and a reference not kept given back, outside the lock: the loader holds its own
-  // lock while this library's unload entry releases the held libraries under this one, so this lock is
-  // never held into the loader. A failed load is not held: the next context tries again.
-  HMODULE module = LoadLibraryW(path);
-  if (!module) return nullptr;
-  HMODULE kept = nullptr;
+  // The loader is called outside the lock: its lock is held while this library's unload entry releases the
+  // held libraries under this one, so this lock is never held into the loader.
+  if (unused) FreeLibrary(unused);
+}
+
+// Whether a borrowed module still stands for its file; when it does, what its loading read becomes a read of
+// the thread's records. A module the process does not hold (one the context's owner put in its place
+// itself) is its owner's to answer for.
+bool HeldStands(HMODULE module) {
+  kvp::ReadRecord read;
   {
     std::lock_guard<std::mutex> hold(g_heldLock);
-    kept = FindHeld(root, path);  // another thread may have held it meanwhile
-    if (!kept) {
+    const HeldLibrary* h = HeldOf(module);
+    if (!h) return true;
+    if (h->retired) return false;
+    read = h->read;
+  }
+  return read.Reuse();
+}
+
+// A context gives back the module it borrowed.
+void GiveBack(HMODULE module) {
+  HMODULE unused = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_heldLock);
+    HeldLibrary* h = HeldOf(module);
+    if (!h || !h->borrowers) return;
+    --h->borrowers;
+    unused = TakeIfUnused(h);
+  }
+  if (unused) FreeLibrary(unused);
+}
+
+// The library of the path lent to a context (the context gives it back with GiveBack), or null.
+HMODULE Borrow(const WCHAR* path) {
+  std::string root = kvp::MachineRoot();
+  HMODULE known = nullptr;
+  kvp::ReadRecord read;
+  {
+    std::lock_guard<std::mutex> hold(g_heldLock);
+    for (const HeldLibrary& h : Held())
+      if (!h.retired && h.root == root && kvp::WEqualI(h.path, kvp::WView(path))) {
+        known = h.module;
+        read = h.read;
+      }
+  }
+  if (known) {
+    if (read.Reuse()) {
+      std::lock_guard<std::mutex> hold(g_heldLock);
+      if (HeldLibrary* h = HeldOf(known); h && !h->retired) {
+        ++h->borrowers;
+        return known;
+      }
+    } else {
+      Retire(known);
+    }
+  }
+  // A failed load is not held: the next context tries again.
+  kvp::Recording loading;
+  HMODULE module = LoadLibraryW(path);
+  read = loading.Finish();
+  if (!module) return nullptr;
+  HMODULE extra = nullptr;  // a reference the loader gave that no entry keeps
+  {
+    std::lock_guard<std::mutex> hold(g_heldLock);
+    if (HeldLibrary* h = HeldOf(module)) {
+      // Another thread held it meanwhile; or the loader gave the module of a retired entry, whose file no
+      // other module can be had for while a context still holds it: it is lent as it is, and the next use
+      // tries again.
+      ++h->borrowers;
+      extra = module;
+    } else {
       try {
-        Held().push_back({std::move(root), std::u16string(kvp::WView(path)), module, {}});
-        return module;
+        // A load that changed something is lent, never held: it goes back to the loader with its borrower.
+        const bool keepable = read.Keepable();
+        Held().push_back({std::move(root), std::u16string(kvp::WView(path)), module, std::move(read), 1, !keepable, {}});
       } catch (const std::bad_alloc&) {
-        // one that cannot be held is not lent out
+        extra = module;  // one that cannot be held is not lent out
+        module = nullptr;
       }
     }
   }
-  FreeLibrary(module);
-  return kept;
+  if (extra) FreeLibrary(extra);
+  return module;
 }
 
 // The text `id` of the held library `lib` in the user's interface language, as LoadStringW finds it.
 HeldString HeldText(HMODULE lib, DWORD id) {
   const uint64_t key = (uint64_t(GetUserDefaultUILanguage()) << 32) | id;
-  auto held = [&]() -> HeldLibrary* {
-    if (g_held)
-      for (HeldLibrary& h : *g_held)
-        if (h.module == lib) return &h;
-    return nullptr;
-  };
   {
     std::lock_guard<std::mutex> hold(g_heldLock);
-    if (HeldLibrary* h = held())
+    if (HeldLibrary* h = HeldOf(lib))
       if (auto it = h->strings.find(key); it != h->strings.end()) return it->second;
   }
   // Looked up outside the lock, which is never held into the loader.
@@ -286,7 +368,7 @@ HeldString HeldText(HMODULE lib, DWORD id) {
   const int length = LoadStringW(lib, id, reinterpret_cast<LPWSTR>(&text), 0);
   const HeldString found{text, text ? length : 0, text ? DWORD(ERROR_SUCCESS) : GetLastError()};
   std::lock_guard<std::mutex> hold(g_heldLock);
-  if (HeldLibrary* h = held()) {
+  if (HeldLibrary* h = HeldOf(lib)) {
     try {
       h->strings.emplace(key, found);
     } catch (const std::bad_alloc&) {
@@ -300,12 +382,20 @@ HeldString HeldText(HMODULE lib, DWORD id) {
 
 HMODULE CfgLoadResourceDll(SETTING_CONTEXT* ctx) {
   if (!ctx) return nullptr;
+  // A borrowed library whose file changed since it was loaded is given back, and the file as it is now
+  // borrowed instead.
+  if (ctx->resourceLib && !HeldStands(ctx->resourceLib)) {
+    const HMODULE old = ctx->resourceLib;
+    ctx->resourceLib = nullptr;
+    Retire(old);
+    GiveBack(old);
+  }
   if (!ctx->resourceLib) {
     const WCHAR* path = CfgGetResourceDllPath(ctx);
     if (path && path[0]) {
       WCHAR copy[CFG_MAX_PATH + 1];
       kvp::WCopy(copy, CFG_MAX_PATH + 1, path);
-      ctx->resourceLib = HoldLibrary(copy);
+      ctx->resourceLib = Borrow(copy);
     }
   }
   return ctx->resourceLib;
@@ -324,13 +414,17 @@ void CfgReleaseResourceLibraries() {
 
 int CfgHeldResourceLibraryCount() {
   std::lock_guard<std::mutex> hold(g_heldLock);
-  return g_held ? int(g_held->size()) : 0;
+  int n = 0;
+  if (g_held)
+    for (const HeldLibrary& h : *g_held) n += h.retired ? 0 : 1;
+  return n;
 }
 
 SETTING_CONTEXT* CfgFreeContextLibraries(SETTING_CONTEXT* ctx) {
   if (!ctx) return ctx;
   if (ctx->pictureLib) FreeLibrary(ctx->pictureLib);
-  ctx->resourceLib = nullptr;  // borrowed from the process's held libraries
+  if (ctx->resourceLib) GiveBack(ctx->resourceLib);  // borrowed from the process's held libraries
+  ctx->resourceLib = nullptr;
   ctx->pictureLib = nullptr;
   return ctx;
 }

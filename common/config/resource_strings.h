@@ -34,13 +34,16 @@ const STRING_DECORATION_ROW* CfgFindStringDecoration(DWORD stringId);
 
 // The context's resource library, borrowed from the ones the library holds for the process: loaded
 // at the first use of its path (a failed load is retried next time) and held until
-// CfgReleaseResourceLibraries; none when it cannot be loaded.
+// CfgReleaseResourceLibraries; none when it cannot be loaded. Each use adds what loading it read (the
+// library's file) to the records the thread is making; a library whose file changed since it was loaded
+// is given back, and the file as it is now borrowed instead.
 HMODULE CfgLoadResourceDll(SETTING_CONTEXT* ctx);
 // Gives back the context's borrowed resource library and frees its picture library; the context.
 SETTING_CONTEXT* CfgFreeContextLibraries(SETTING_CONTEXT* ctx);
 // Unloads every resource library held for the process (library detach, after the last context).
 void CfgReleaseResourceLibraries();
-// How many resource libraries the process holds.
+// How many resource libraries the process holds for their files as they are (one whose file changed is
+// no longer held, only lent to the contexts that still borrow it).
 int CfgHeldResourceLibraryCount();
 // dest := string `stringId`, cut to capacity - 1 characters, decorated when asked; empty when the
 // library or the string is missing.

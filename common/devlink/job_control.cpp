@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "config/paths.h"
 #include "driverdata/img_image.h"
 #include "kvplat/error.h"
+#include "kvplat/kept.h"
 #include "kvplat/module.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
@@ -168,6 +171,10 @@ JC_BINDING* JcGetBinding(SETTING_CONTEXT* ctx) {
 
 namespace {
 
+// Gives back the process's own reference to every held library whose file, or the way to it, changed since
+// it was loaded (JcHoldLibrary).
+void DropChangedHolds();
+
 // The binding's library loaded (when it is not yet) and its two exports found. The status of a failure;
 // a library without the exports is left loaded, for the caller to unload. A binding that has its library
 // and both exports already keeps them: a loaded library's exports stay where they were found, so the hold
@@ -181,6 +188,9 @@ DWORD BindExports(JC_BINDING* binding, SETTING_CONTEXT* ctx) {
     WCHAR path[CFG_MAX_PATH] = {};
     const WCHAR* built = CfgMakeDriverFilePath(ctx, kLibrary);
     if (built) kvp::WCopy(path, CFG_MAX_PATH, built);
+    // A library the process holds for a file since changed would be given again for the path: the hold goes
+    // first, so that a library no binding uses any more is loaded from the file as it is now.
+    DropChangedHolds();
     binding->module = path[0] ? LoadLibraryW(path) : nullptr;
     if (!binding->module) return FailureStatus();
   }
@@ -220,20 +230,51 @@ DWORD JcUnloadInterface(JC_BINDING* binding, SETTING_CONTEXT*) {
 
 namespace {
 
-// The libraries held for the process, each with one reference of the process's own. Constant-initialised
-// and trivially destroyed, without an allocation: it serves the unload entry and is gone with the library.
+// The libraries held for the process, each with one reference of the process's own and the record of its
+// loading (the folders on its path and its file), made on the heap so that the table stays
+// constant-initialised and trivially destroyed: it serves the unload entry and is gone with the library.
 constexpr size_t kHeldMax = 8;
 struct HeldLibraries {
   std::mutex guard;
   HMODULE modules[kHeldMax] = {};
+  kvp::ReadRecord* reads[kHeldMax] = {};
   size_t count = 0;
 };
 HeldLibraries g_held;
 
+// Takes the i-th held library out of the table (under the guard), its record freed: the module to give back.
+HMODULE TakeHeld(size_t i) {
+  const HMODULE module = g_held.modules[i];
+  delete g_held.reads[i];
+  --g_held.count;
+  g_held.modules[i] = g_held.modules[g_held.count];
+  g_held.reads[i] = g_held.reads[g_held.count];
+  g_held.modules[g_held.count] = nullptr;
+  g_held.reads[g_held.count] = nullptr;
+  return module;
+}
+
+void DropChangedHolds() {
+  HMODULE changed[kHeldMax] = {};
+  size_t n = 0;
+  {
+    std::lock_guard<std::mutex> g(g_held.guard);
+    for (size_t i = 0; i < g_held.count;) {
+      if (g_held.reads[i]->Stands()) {
+        ++i;
+        continue;
+      }
+      changed[n++] = TakeHeld(i);
+    }
+  }
+  // Outside the guard: an unload entry may load or free other libraries.
+  for (size_t i = 0; i < n; ++i) FreeLibrary(changed[i]);
+}
+
 }  // namespace
 
-void JcHoldLibrary(const JC_BINDING* binding) {
-  if (!binding || !binding->module || !binding->getInterface) return;
+void JcHoldLibrary(const JC_BINDING* binding, kvp::ReadRecord loading) {
+  if (!binding || !binding->module || !binding->getInterface || !loading.Keepable()) return;
   // A module the process holds already needs no second reference, nor the look-up that finds it.
   {
     std::lock_guard<std::mutex> g(g_held.guard);
@@ -248,18 +289,23 @@ void JcHoldLibrary(const JC_BINDING* binding) {
                           reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(binding->getInterface)), &own) ||
       !own)
     return;
+  auto* read = new (std::nothrow) kvp::ReadRecord(std::move(loading));
   bool kept = false;
-  if (own == binding->module) {
+  if (own == binding->module && read) {
     std::lock_guard<std::mutex> g(g_held.guard);
     bool held = false;
     for (size_t i = 0; i < g_held.count; ++i) held = held || g_held.modules[i] == own;
     // A full table leaves the library loaded per call, as without the hold.
     if (!held && g_held.count < kHeldMax) {
-      g_held.modules[g_held.count++] = own;
+      g_held.modules[g_held.count] = own;
+      g_held.reads[g_held.count++] = read;
       kept = true;
     }
   }
-  if (!kept) FreeLibrary(own);
+  if (!kept) {
+    delete read;
+    FreeLibrary(own);
+  }
 }
 
 void JcLoadAndHoldLibrary(SETTING_CONTEXT* ctx) {
@@ -268,8 +314,11 @@ void JcLoadAndHoldLibrary(SETTING_CONTEXT* ctx) {
   if (!b || b->module) return;
   // The hold takes the library and its exports, not an interface: the call that uses the library right
   // after asks for its interface itself, and a table asked for here would be given back unused.
-  if (BindExports(b, ctx) == JC_STATUS_OK)
-    JcHoldLibrary(b);
+  kvp::Recording loading;
+  const DWORD bound = BindExports(b, ctx);
+  kvp::ReadRecord read = loading.Finish();
+  if (bound == JC_STATUS_OK)
+    JcHoldLibrary(b, std::move(read));
   else if (b->module)
     JcUnloadInterface(b, ctx);
 }
@@ -279,9 +328,7 @@ void JcReleaseHeldLibraries() {
   size_t n = 0;
   {
     std::lock_guard<std::mutex> g(g_held.guard);
-    n = g_held.count;
-    for (size_t i = 0; i < n; ++i) modules[i] = g_held.modules[i];
-    g_held.count = 0;
+    while (g_held.count) modules[n++] = TakeHeld(g_held.count - 1);
   }
   // Outside the guard: an unload entry may load or free other libraries.
   for (size_t i = 0; i < n; ++i) FreeLibrary(modules[i]);

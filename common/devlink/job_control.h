@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 
+#include "kvplat/kept.h"
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
@@ -139,10 +140,13 @@ DWORD JcLoadInterface(JC_BINDING* binding, SETTING_CONTEXT* ctx);
 DWORD JcUnloadInterface(JC_BINDING* binding, SETTING_CONTEXT* ctx);
 // Keeps the binding's library loaded for the process with a reference of its own (one per library), so
 // that later loads by the same path find it loaded and their unloads leave it mapped: loading it costs
-// once, not once per call. A deliverable that takes it gives it back when it is unloaded
-// (JcReleaseHeldLibraries): while an application holds that deliverable, both run the code of the same
-// driver folder. Nothing without a loaded library.
-void JcHoldLibrary(const JC_BINDING* binding);
+// once, not once per call. `loading` is the record of the binding's loading: the hold is given back as
+// soon as a binding is about to load the library again and the file, or the way to it, has changed since
+// (a library no binding uses is then loaded from the file as it is). A deliverable that takes it gives it
+// back when it is unloaded (JcReleaseHeldLibraries): while an application holds that deliverable, both run
+// the code of the same driver folder. Nothing without a loaded library, nor for a loading that changed
+// something.
+void JcHoldLibrary(const JC_BINDING* binding, kvp::ReadRecord loading);
 // Loads the context's library when job information is on and its binding holds none, and keeps it for
 // the process (JcHoldLibrary): the one load serves the calls that follow, which find it bound.
 void JcLoadAndHoldLibrary(SETTING_CONTEXT* ctx);

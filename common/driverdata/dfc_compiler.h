@@ -89,12 +89,16 @@ constexpr uint64_t kMaxImageSize = (uint64_t(1) << 28) - 16;
 
 // Sizes the record, allocates a zero-filled block (GlobalAlloc) of that size, writes the three areas and
 // the header, and frees the record in every case. With `source` (the record of the data file's bytes the
-// record was parsed from), the image ends with it and its header's Reserved gives its offset. Returns the
+// record was parsed from), the image ends with its source mark (those bytes' length and digest, and the
+// code page and lead bytes the parse read them under) and its header's Reserved gives the mark's offset. Returns the
 // image in offset form and its length, or null when memory runs out or the image would exceed
 // kMaxImageSize. Free it with GlobalFree.
 BYTE* DfcAssembleImage(COMPILE_RECORD* record, uint32_t* length, const DATA_FILE_RECORD* source = nullptr);
-// The record of the data file's bytes an image (offset form or relocated) was compiled from: false for an
-// image that keeps none, or whose Reserved does not name the 16 bytes that end it.
+// The source mark an image (offset form or relocated) ends with: false for an image that keeps none, one
+// whose Reserved does not name the 64 bytes that end it, or a mark of an earlier layout.
+[[nodiscard]] bool DfcImageMark(const BYTE* image, IMAGE_SOURCE_MARK* mark);
+// The record of the data file's bytes an image was compiled from (its mark's length and digest, as a
+// DATA_FILE_RECORD): false as DfcImageMark.
 [[nodiscard]] bool DfcImageSource(const BYTE* image, DATA_FILE_RECORD* source);
 
 // Checks an image in offset form (a fresh compile or a loaded ".BCS" file): the header's TotalLength

@@ -1,4 +1,5 @@
 // Readable listing of a compiled image in offset form, for data-file authors and golden tests.
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -189,9 +190,12 @@ void DfcDumpImage(const BYTE* image, size_t length, void (*emit)(void* ctx, cons
   }
   d.Out("FileVersion \"%s\"\nTotalLength %u\nFeatureList %llu\nRuleList %llu\n", kvp::ToUtf8(ver).c_str(),
         h.TotalLength, (unsigned long long)h.FeatureList, (unsigned long long)h.RuleList);
-  if (DATA_FILE_RECORD source{}; h.TotalLength == length && DfcImageSource(image, &source))
-    d.Out("Compiled from %llu bytes of digest %s\n", (unsigned long long)source.length,
-          DfcDigestText(source.digest).c_str());
+  if (IMAGE_SOURCE_MARK mark{}; h.TotalLength == length && DfcImageMark(image, &mark)) {
+    int leadBytes = 0;
+    for (uint8_t bits : mark.leadBytes) leadBytes += std::popcount(bits);
+    d.Out("Compiled from %llu bytes of digest %s under code page %u (%d lead bytes)\n",
+          (unsigned long long)mark.length, DfcDigestText(mark.digest).c_str(), mark.codePage, leadBytes);
+  }
   if (!ImgCheckImage(image, length)) {
     d.Out("the image fails the bounds checks; nothing more is listed\n");
     return;

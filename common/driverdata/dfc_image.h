@@ -76,11 +76,26 @@ static_assert(offsetof(COMPILED_IMAGE_HEADER, DeviceFontCount) == 15944);
 static_assert(offsetof(COMPILED_IMAGE_HEADER, CartridgeCount) == 15948);
 
 constexpr uint32_t kHeaderSize = 15952;
-// An image compiled from a data file's bytes ends with the DATA_FILE_RECORD of those bytes, and its header's
-// Reserved holds the record's offset (TotalLength - 32). Reserved 0, or a record of an earlier layout: an
-// image that tells no source (one written before images kept it or before they kept a digest, or compiled
-// from bytes of no file), which no data file is taken to match.
-constexpr uint32_t kSourceMarkSize = sizeof(DATA_FILE_RECORD);
+// An image compiled from a data file's bytes ends with the mark of what it was compiled from, and its
+// header's Reserved holds the mark's offset (TotalLength - 64): the length and digest of those bytes, and
+// the ANSI code page and lead bytes they were read under. The text of an image (names, command strings,
+// the version) was converted through that code page, and its statements were cut where its lead bytes
+// said, so the same bytes read under another code page give another image. Reserved 0, or a mark of an
+// earlier layout (a bare DATA_FILE_RECORD of 32 or 16 bytes, which kept no code page): an image that tells
+// no source (one written before images kept it, or compiled from bytes of no file), which no data file is
+// taken to match.
+inline constexpr char kImageSourceTag[4] = {'K', 'V', 'D', 'I'};
+struct IMAGE_SOURCE_MARK {
+  char tag[4];            // kImageSourceTag
+  uint32_t codePage;      // the ANSI code page of the compile (0: lead bytes not of a code page's table)
+  uint64_t length;        // the data file's bytes: their length
+  DFC_DIGEST digest;      // and their digest (DfcHash128)
+  uint8_t leadBytes[32];  // bit (c & 7) of byte c / 8: the byte c was read as a lead byte
+};
+static_assert(sizeof(IMAGE_SOURCE_MARK) == 64 && offsetof(IMAGE_SOURCE_MARK, codePage) == 4 &&
+              offsetof(IMAGE_SOURCE_MARK, length) == 8 && offsetof(IMAGE_SOURCE_MARK, digest) == 16 &&
+              offsetof(IMAGE_SOURCE_MARK, leadBytes) == 32);
+constexpr uint32_t kSourceMarkSize = sizeof(IMAGE_SOURCE_MARK);
 static_assert(offsetof(COMPILED_IMAGE_HEADER, Reserved) == 36);
 constexpr uint32_t kSlotCount = 1977;
 // Group slots in header order.

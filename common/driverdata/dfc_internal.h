@@ -98,6 +98,8 @@ bool DfcIsLeadByte(uint8_t c);
 // The lead-byte answers of the system code page for every byte, asked once per compilation. Returns
 // that code page for the compilation's conversions (0, the system code page, when tests emulate one).
 UINT DfcLeadByteTable(bool table[256]);
+// The table as the 256 bits an image's source mark keeps (bit c & 7 of byte c / 8).
+void DfcLeadByteBits(const bool table[256], uint8_t bits[32]);
 // While one lives on this thread, DfcIsLeadByte and DfcLeadByteTable answer from the system code page as it
 // stood when the outermost one was made: a compilation asks the system once, however many of its steps
 // (the classification of the file, the version probe, the parse) test lead bytes.
@@ -573,8 +575,10 @@ struct COMPILE_RECORD {
 
   const DFC_RESOLVER* resolver = nullptr;
   Arena arena;
-  // The system code page, asked once per compilation (asking reads the system settings).
+  // The system code page and its lead bytes, asked once per compilation (asking reads the system
+  // settings); the image keeps both in its source mark.
   UINT codePage = 0;
+  uint8_t leadBytes[32] = {};
 
   // Scratch of the rule compiler, reused by every statement: the current name token (terminated, for the
   // look-ups) and an expression's cells and waiting operators.

@@ -517,6 +517,11 @@ BYTE* DfcAssembleImage(COMPILE_RECORD* rec, uint32_t* length, const DATA_FILE_RE
     return nullptr;
   }
   DfcSetTotalLength(rec, uint32_t(total));
+  // What the record was read under, kept before assembling frees it.
+  IMAGE_SOURCE_MARK mark{};
+  std::memcpy(mark.tag, kImageSourceTag, sizeof mark.tag);
+  mark.codePage = rec->codePage;
+  std::memcpy(mark.leadBytes, rec->leadBytes, sizeof mark.leadBytes);
   if (!ImgAssembleImage(image, rec)) {  // sizing and writing disagree: never hand out such an image
     GlobalFree(image);
     return nullptr;
@@ -524,8 +529,8 @@ BYTE* DfcAssembleImage(COMPILE_RECORD* rec, uint32_t* length, const DATA_FILE_RE
   if (source) {
     // The areas end where the mark begins: no reference of the image reaches into it.
     const uint32_t at = uint32_t(total) - kSourceMarkSize;
-    DATA_FILE_RECORD mark = *source;
-    std::memcpy(mark.tag, kDataFileRecordTag, sizeof mark.tag);
+    mark.length = source->length;
+    mark.digest = source->digest;
     std::memcpy(image + at, &mark, sizeof mark);
     Put<uint32_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, Reserved), at);
   }
@@ -533,13 +538,23 @@ BYTE* DfcAssembleImage(COMPILE_RECORD* rec, uint32_t* length, const DATA_FILE_RE
   return image;
 }
 
-bool DfcImageSource(const BYTE* image, DATA_FILE_RECORD* source) {
-  if (!image || !source) return false;
+bool DfcImageMark(const BYTE* image, IMAGE_SOURCE_MARK* mark) {
+  if (!image || !mark) return false;
   const uint32_t total = Get<uint32_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength));
   const uint32_t at = Get<uint32_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, Reserved));
   if (total < kHeaderSize + kSourceMarkSize || at != total - kSourceMarkSize) return false;
-  std::memcpy(source, image + at, sizeof *source);
-  return std::memcmp(source->tag, kDataFileRecordTag, sizeof source->tag) == 0;
+  std::memcpy(mark, image + at, sizeof *mark);
+  return std::memcmp(mark->tag, kImageSourceTag, sizeof mark->tag) == 0;
+}
+
+bool DfcImageSource(const BYTE* image, DATA_FILE_RECORD* source) {
+  IMAGE_SOURCE_MARK mark{};
+  if (!source || !DfcImageMark(image, &mark)) return false;
+  *source = DATA_FILE_RECORD{};
+  std::memcpy(source->tag, kDataFileRecordTag, sizeof source->tag);
+  source->length = mark.length;
+  source->digest = mark.digest;
+  return true;
 }
 
 }  // namespace dfc

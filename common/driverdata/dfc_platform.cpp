@@ -60,6 +60,12 @@ UINT DfcLeadByteTable(bool table[256]) {
   return AskLeadByteTable(table);
 }
 
+void DfcLeadByteBits(const bool table[256], uint8_t bits[32]) {
+  std::memset(bits, 0, 32);
+  for (int c = 0; c < 256; ++c)
+    if (table[c]) bits[c / 8] = uint8_t(bits[c / 8] | (1u << (c % 8)));
+}
+
 size_t DfcAnsiToWide(const char* src, size_t n, WCHAR* dst, size_t cap, UINT codePage) {
   if (!dst || cap == 0) return 0;
   dst[0] = 0;

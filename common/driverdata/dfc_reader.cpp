@@ -585,6 +585,7 @@ COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESO
   rec->judgeByNumber.Reserve(room / 1024);
   bool lead[256];
   rec->codePage = DfcLeadByteTable(lead);
+  DfcLeadByteBits(lead, rec->leadBytes);
   DATA_FILE_READER r;
   r.Open(bytes, size, lead);
   int res;

@@ -8,15 +8,22 @@
 // old file, or the complete new one.
 //
 // An image stands for the data file's bytes it was compiled from, whose length and 128-bit digest it
-// keeps: a ".BCS" file or an image of the process cache is taken only while the data file's bytes, read
-// once per acquisition, give the same. File times decide nothing: a volume may keep them in whole seconds,
-// and an edit may put them back. Nor does a CRC-32: an edit that chooses four bytes of a comment keeps it.
+// keeps with the code page they were read under: a ".BCS" file is taken only when the data file's bytes,
+// read for it, give the same under the machine's code page as it is now. An image of the process cache
+// stands on the record of what making it read (kvplat/kept.h): the change watch tells when any of it
+// changed, by anyone, without a file being read. File times decide nothing: a volume may keep them in
+// whole seconds, and an edit may put them back. Nor does a CRC-32: an edit that chooses four bytes of a
+// comment keeps it.
+#include <algorithm>
 #include <atomic>
-#include <iterator>
-#include <vector>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "driverdata/dfc_check.h"
 #include "kvplat/answer.h"
@@ -28,7 +35,9 @@
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
+#include "kvplat/kept.h"
 #include "kvplat/profile.h"
+#include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "settings/context.h"
@@ -175,11 +184,24 @@ bool ReadDataFile(LPCWSTR path, DATA_BYTES* out) {
   return true;
 }
 
-// The ".BCS" file beside the data file when it was compiled from the bytes `source` describes: read in one
-// open straight into its block (one copy; mapping a view costs more than it saves for a file that is read
-// once and whole). Its header must give the size read, or it changed under us. *found tells whether there
-// was a file at all (one not taken is in the way of nothing, but is not to be kept).
-BYTE* LoadImageOf(LPCWSTR dataPath, const DATA_FILE_RECORD& source, bool* found) {
+// Whether an image's mark says it was compiled from the bytes `source` describes, read under the code page
+// and lead bytes of `codePage`: the same bytes read under another code page give other text.
+bool MarkStandsFor(const BYTE* image, const DATA_FILE_RECORD& source, const dfc::DfcCodePageScope& codePage) {
+  dfc::IMAGE_SOURCE_MARK mark{};
+  if (!dfc::DfcImageMark(image, &mark) || mark.length != source.length || !(mark.digest == source.digest))
+    return false;
+  uint8_t lead[32];
+  dfc::DfcLeadByteBits(codePage.lead, lead);
+  return mark.codePage == codePage.codePage && std::memcmp(mark.leadBytes, lead, sizeof lead) == 0;
+}
+
+// The ".BCS" file beside the data file when it was compiled from the bytes `source` describes under the
+// code page of `codePage`: read in one open straight into its block (one copy; mapping a view costs more
+// than it saves for a file that is read once and whole). Its header must give the size read, or it changed
+// under us. *found tells whether there was a file at all (one not taken is in the way of nothing, but is
+// not to be kept).
+BYTE* LoadImageOf(LPCWSTR dataPath, const DATA_FILE_RECORD& source, const dfc::DfcCodePageScope& codePage,
+                  bool* found) {
   *found = false;
   WCHAR imagePath[kPathChars];
   ImgMakeImagePath(imagePath, dataPath);
@@ -189,9 +211,8 @@ BYTE* LoadImageOf(LPCWSTR dataPath, const DATA_FILE_RECORD& source, bool* found)
   FILETIME written{};
   if (!kvp::ReadWholeFileByName(imagePath, DWORD(dfc::kMaxImageSize), &block, &size, &written)) return nullptr;
   *found = true;
-  DATA_FILE_RECORD kept{};
   if (size <= dfc::kHeaderSize || dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) != size ||
-      !dfc::DfcImageSource(block, &kept) || !SameBytes(kept, source)) {
+      !MarkStandsFor(block, source, codePage)) {
     GlobalFree(block);
     return nullptr;
   }
@@ -202,8 +223,9 @@ BYTE* LoadImageOf(LPCWSTR dataPath, const DATA_FILE_RECORD& source, bool* found)
 BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
   DATA_BYTES data;
   if (!ReadDataFile(dataPath, &data)) return nullptr;
+  const dfc::DfcCodePageScope codePage;
   bool found = false;
-  return LoadImageOf(dataPath, RecordOf(data.block, data.size), &found);
+  return LoadImageOf(dataPath, RecordOf(data.block, data.size), codePage, &found);
 }
 
 namespace {
@@ -258,7 +280,7 @@ namespace {
 // The record set-up left beside the data file: read, not there at all, a file this user may not read, or
 // damaged (a folder, or bytes that are no record).
 enum class RecordState { kRead, kMissing, kDenied, kDamaged };
-RecordState ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
+RecordState ReadDataFileRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
   WCHAR path[kPathChars];
   ImgMakeRecordPath(path, dataPath);
   if (!path[0]) return RecordState::kMissing;
@@ -283,54 +305,52 @@ RecordState ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
   return ok ? RecordState::kRead : RecordState::kDamaged;
 }
 
-bool RecordedModel(SETTING_CONTEXT* ctx, std::u16string* model);
+// The model set-up recorded for a printer (recorded false: none, for a printer set up before models were
+// recorded, or no printer at all): its data file is then not held to a model.
+struct PRINTER_MODEL {
+  bool recorded = false;
+  std::u16string name;
+};
 
-// Whether a data file may be held against its record, or judged by its text alone. Set-up records the file
-// of every printer it sets up, with the printer's model: for such a printer a record that is missing is
-// damage in its own right, as a damaged record is for any file. A file of no such printer (a context
-// without one, a printer set up before records were kept) without a record is judged by its text alone.
-bool RecordAllows(SETTING_CONTEXT* ctx, RecordState state) {
-  std::u16string model;
-  return state == RecordState::kRead || (state == RecordState::kMissing && !RecordedModel(ctx, &model));
-}
-
-// Whether the bytes `source` describes are the file set-up recorded, or a file with no record that may go
-// without one.
-// *denied tells a record this user may not read, which is no damage.
-bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_FILE_RECORD& source, bool* denied = nullptr) {
-  DATA_FILE_RECORD kept{};
-  const RecordState state = ReadRecord(dataPath, &kept);
-  if (denied) *denied = state == RecordState::kDenied;
-  if (state != RecordState::kRead) return RecordAllows(ctx, state);
-  return SameBytes(kept, source);
-}
-
-// The model set-up recorded for the context's printer; false when there is none (a printer set up before
-// models were recorded, a context without a printer): its file is then not held to a model.
-bool RecordedModel(SETTING_CONTEXT* ctx, std::u16string* model) {
-  if (!ctx || !ctx->printer2) return false;
+PRINTER_MODEL RecordedModel(HANDLE printer) {
+  PRINTER_MODEL model;
+  if (!printer) return model;
   std::u16string text(kPathChars, u'\0');
   for (;;) {
     DWORD type = 0, needed = 0;
-    const DWORD rc = GetPrinterDataW(ctx->printer2, const_cast<LPWSTR>(kDataFileModelValue), &type,
+    const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(kDataFileModelValue), &type,
                                      reinterpret_cast<LPBYTE>(text.data()), DWORD(text.size() * sizeof(WCHAR)), &needed);
     if (rc == ERROR_MORE_DATA && needed > text.size() * sizeof(WCHAR)) {
       text.assign(needed / sizeof(WCHAR) + 1, u'\0');
       continue;
     }
-    if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
+    if (rc != ERROR_SUCCESS || type != REG_SZ) return model;
     text.resize(needed / sizeof(WCHAR));
     break;
   }
-  *model = kvp::WView(text.c_str());  // up to its terminator
-  return true;
+  model.recorded = true;
+  model.name = kvp::WView(text.c_str());  // up to its terminator
+  return model;
 }
 
-// Whether a file or image naming `model` (null: none) is of another model than the one set-up recorded
-// for the context's printer.
-bool OfAnotherModel(SETTING_CONTEXT* ctx, const WCHAR* model) {
-  std::u16string recorded;
-  return RecordedModel(ctx, &recorded) && !kvp::WEqualI(recorded, kvp::WView(model));
+// Whether a data file may be held against its record, or judged by its text alone. Set-up records the file
+// of every printer it sets up, with the printer's model: for such a printer a record that is missing is
+// damage in its own right, as a damaged record is for any file. A file of no such printer (a context
+// without one, a printer set up before records were kept) without a record is judged by its text alone.
+bool RecordAllows(const PRINTER_MODEL& model, RecordState state) {
+  return state == RecordState::kRead || (state == RecordState::kMissing && !model.recorded);
+}
+
+// Whether the bytes `source` describes are the file set-up recorded (the record as read: `state`, `kept`),
+// or a file with no record that may go without one.
+bool MatchesRecord(const PRINTER_MODEL& model, RecordState state, const DATA_FILE_RECORD& kept,
+                   const DATA_FILE_RECORD& source) {
+  return state == RecordState::kRead ? SameBytes(kept, source) : RecordAllows(model, state);
+}
+
+// Whether a file or image naming `name` (null: none) is of another model than the one set-up recorded.
+bool OfAnotherModel(const PRINTER_MODEL& model, const WCHAR* name) {
+  return model.recorded && !kvp::WEqualI(model.name, kvp::WView(name));
 }
 
 }  // namespace
@@ -382,7 +402,7 @@ BOOL ImgRecordDataFile(LPCWSTR dataPath) {
 
 BOOL ImgDataFileRecorded(LPCWSTR dataPath) {
   DATA_FILE_RECORD kept{};
-  return dataPath && ReadRecord(dataPath, &kept) == RecordState::kRead;
+  return dataPath && ReadDataFileRecord(dataPath, &kept) == RecordState::kRead;
 }
 
 bool ImgModelOfDataBytes(const void* bytes, size_t size, std::u16string* model) {
@@ -416,31 +436,38 @@ BOOL ImgRecordDataFileModel(HANDLE printer, LPCWSTR dataPath) {
 }
 
 namespace {
-// Compiles the data file's bytes read from dataPath, of the record `source`, as DfcCompileDataFile answers.
-BYTE* CompileBytes(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_BYTES& data, const DATA_FILE_RECORD& source,
-                   int mayWrite) {
+// Compiles the data file's bytes, of the record `source`, into a new image in offset form (GlobalFree): null
+// with the error DfcCompileDataFile gives. `installed` tells whether the bytes are the file set-up recorded
+// (or need no record: MatchesRecord), `denied` a record this user may not read; `model` is the model set-up
+// recorded for the printer. The caller holds a code-page scope over the whole reading of the bytes.
+BYTE* CompileBytes(const DATA_BYTES& data, const DATA_FILE_RECORD& source, const PRINTER_MODEL& model,
+                   bool installed, bool denied) {
   // The compiler skips what it cannot read, so a file of other bytes, a copy cut short or one that lost
   // what every job needs would give an image that prints jobs without their header and papers without
   // sizes: such a file is refused whole, and so is one that is not the file set-up installed, or one of
   // another model than set-up installed for the printer (its papers would have no names), or one whose
   // rules repeat a number (a rule would run another rule's action in place of its own).
-  const dfc::DfcCodePageScope codePage;  // the classification and the parse test lead bytes alike
   const bool text = dfc::DfcClassifyDataFile(data.block, data.size) == dfc::kDataFileText;
-  bool denied = false;
-  const bool installed = text && MatchesRecord(ctx, dataPath, source, &denied);
+  installed = installed && text;
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(data.block, data.size) : nullptr;
   if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || ImgLacksJobParts(*rec) ||
-      OfAnotherModel(ctx, rec->uiResDllName)) {
+      OfAnotherModel(model, rec->uiResDllName)) {
     // A text the parse could not hold is a lack of memory, and a record this user may not read a denial:
     // neither is damage.
-    SetLastError(installed && !rec ? ERROR_NOT_ENOUGH_MEMORY : denied ? ERROR_ACCESS_DENIED : ERROR_FILE_CORRUPT);
+    SetLastError(installed && !rec ? ERROR_NOT_ENOUGH_MEMORY : text && denied ? ERROR_ACCESS_DENIED : ERROR_FILE_CORRUPT);
     dfc::DfcFreeCompileRecord(rec);
     return nullptr;
   }
   uint32_t length = 0;
   BYTE* image = dfc::DfcAssembleImage(rec, &length, &source);  // frees the record
-  if (!image) return nullptr;
-  g_compileCount.fetch_add(1);
+  if (image) g_compileCount.fetch_add(1);
+  return image;
+}
+
+// A freshly compiled image (offset form) made ready for use: written beside the data file first when
+// mayWrite is set and (without a context) or the image's FileVersion is the library's data version, then
+// relocated. Null (the image freed) only when memory runs out.
+BYTE* FinishCompiledImage(SETTING_CONTEXT* ctx, LPCWSTR dataPath, BYTE* image, int mayWrite) {
   if (mayWrite) {
     WCHAR version[17];
     CopyVersion(version, reinterpret_cast<const WCHAR*>(image));
@@ -460,179 +487,287 @@ BYTE* CompileBytes(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_BYTES& dat
 
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   DATA_BYTES data;
-  return ReadDataFile(dataPath, &data) ? CompileBytes(ctx, dataPath, data, RecordOf(data.block, data.size), mayWrite)
-                                       : nullptr;
+  if (!ReadDataFile(dataPath, &data)) return nullptr;
+  const DATA_FILE_RECORD source = RecordOf(data.block, data.size);
+  const dfc::DfcCodePageScope codePage;  // the classification and the parse test lead bytes alike
+  const PRINTER_MODEL model = RecordedModel(ctx ? ctx->printer2 : nullptr);
+  DATA_FILE_RECORD kept{};
+  const RecordState state = ReadDataFileRecord(dataPath, &kept);
+  BYTE* image = CompileBytes(data, source, model, MatchesRecord(model, state, kept, source), state == RecordState::kDenied);
+  return image ? FinishCompiledImage(ctx, dataPath, image, mayWrite) : nullptr;
 }
+
+// ---- the printer's answers ---------------------------------------------------------------------------------
+
+namespace {
+// What the spooler answers about a printer that its image depends on: the data file its driver names, and
+// the model set-up recorded for it.
+struct PRINTER_FACTS {
+  std::u16string dataPath;
+  PRINTER_MODEL model;
+};
+
+// The spooler's answers about a printer handle, kept per open of a handle (what the open itself answers
+// from memory: the printer and the access it was opened with) and machine root, while the record of asking
+// stands: a driver re-pointed to another data file, a model recorded anew or a record edited by hand makes
+// the spooler be asked again, and a settings change of the printer too (its record is one file).
+struct PRINTER_MEMO {
+  HANDLE printer = nullptr;
+  uint64_t open = 0;
+  std::string root;
+  kvp::ReadRecord read;
+  std::shared_ptr<const PRINTER_FACTS> facts;
+  uint64_t used = 0;
+};
+constexpr size_t kPrinterMemos = 8;
+struct PRINTER_MEMOS {
+  std::mutex guard;
+  PRINTER_MEMO rows[kPrinterMemos];
+  uint64_t asks = 0;
+};
+PRINTER_MEMOS& Memos() {
+  // Never destroyed: the library's unload empties it (ImgFreeCache), and a process that exits with the
+  // library still loaded runs that unload after its static destructors.
+  alignas(PRINTER_MEMOS) static unsigned char storage[sizeof(PRINTER_MEMOS)];
+  static PRINTER_MEMOS* memos = new (storage) PRINTER_MEMOS();
+  return *memos;
+}
+
+// Empties a row, giving back every block it holds (an assignment would keep a string's room).
+void Forget(PRINTER_MEMO& row) { (void)std::exchange(row, PRINTER_MEMO{}); }
+
+void ForgetPrinters() {
+  PRINTER_MEMOS& m = Memos();
+  std::lock_guard<std::mutex> g(m.guard);
+  for (PRINTER_MEMO& row : m.rows) Forget(row);
+  m.asks = 0;
+}
+
+// The spooler's answers about the printer of a handle as they stand now; null with the spooler's error
+// when it names no data file (the handle is not open, the driver cannot be read).
+std::shared_ptr<const PRINTER_FACTS> PrinterFactsOf(HANDLE printer, const std::string& root) {
+  PRINTER_MEMOS& m = Memos();
+  const uint64_t open = kvp::SplPrinterHandleOpen(printer);
+  if (open) {
+    std::lock_guard<std::mutex> g(m.guard);
+    for (PRINTER_MEMO& row : m.rows) {
+      if (!row.facts || row.printer != printer || row.open != open || row.root != root) continue;
+      if (row.read.Reuse()) {
+        row.used = ++m.asks;
+        return row.facts;
+      }
+      Forget(row);
+      break;
+    }
+  }
+  std::shared_ptr<PRINTER_FACTS> facts;
+  kvp::ReadRecord read;
+  {
+    kvp::Recording asking;
+    LPWSTR path = dfc::DfcGetDataFilePath(printer);
+    if (!path) return nullptr;
+    try {
+      facts = std::make_shared<PRINTER_FACTS>();
+      facts->dataPath = path;
+    } catch (const std::bad_alloc&) {
+      facts = nullptr;
+    }
+    GlobalFree(path);
+    if (!facts) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    facts->model = RecordedModel(printer);
+    read = asking.Finish();
+  }
+  if (open && read.Keepable()) {
+    std::lock_guard<std::mutex> g(m.guard);
+    // The row of the same open (another thread asked meanwhile), else a free one, else the least recently asked.
+    PRINTER_MEMO* slot = nullptr;
+    for (PRINTER_MEMO& row : m.rows)
+      if (row.facts && row.printer == printer && row.open == open && row.root == root) slot = &row;
+    if (!slot) {
+      slot = &m.rows[0];
+      for (PRINTER_MEMO& row : m.rows)
+        if (slot->facts && (!row.facts || row.used < slot->used)) slot = &row;
+    }
+    *slot = PRINTER_MEMO{printer, open, root, std::move(read), facts, ++m.asks};
+  }
+  return facts;
+}
+}  // namespace
 
 // ---- process cache -----------------------------------------------------------------------------------------
 
+// A kept image: what its making took from memory (the machine root the data file's path was mapped under,
+// and the path), the record of what it read through the platform (the data file's bytes, the ".SUM" record
+// beside it, the system profile that gave the code page, and the ".BCS" file when it was taken from it),
+// and the contexts that carry the image. It stands while its record stands; the printer's own answers (its
+// recorded model) are held against it at each acquisition.
 struct IMAGE_CACHE_ENTRY {
-  IMAGE_CACHE_ENTRY* next;
-  DWORD useCount;
-  BYTE* image;
-  WCHAR* key;               // the data file's full path
-  DATA_FILE_RECORD source;  // the bytes the image was compiled from (tag empty: none known)
-  // Those bytes once a read found them (null until then; the block the read was made into): a later read
-  // is held against them byte for byte, which costs less than the digest of what it read.
-  BYTE* sourceBytes;
-  size_t sourceSize;
-  // The read scope in which a read last found the data file holding those bytes (under the cache's lock):
-  // within it, while this process changes no file, the entry stands without the file being read again.
-  kvp::ReadScopeMark seen;
+  IMAGE_CACHE_ENTRY* next = nullptr;
+  BYTE* image = nullptr;
+  std::string root;
+  std::u16string key;          // the data file's full path
+  DATA_FILE_RECORD source{};   // the bytes the image was compiled from (tag empty: none known)
+  kvp::ReadRecord read;        // what making it read; empty: found by no acquisition
+  bool recordMissing = false;  // made with no ".SUM" record beside the data file
+  // Its record was found fallen: no acquisition takes it again, and it is freed once no context holds it.
+  bool fallen = false;
+  uint64_t used = 0;  // the acquisition that last took it, counted in this module
+  // The contexts that carry the image (each only compared, never looked into): a context keeps using the
+  // image it was made with while the data file changes under it, so an image is freed only when none does.
+  std::vector<const SETTING_CONTEXT*> holders;
   // The row lists of walks over many settings on this image (ImgRowList), each made on first use.
-  IMG_ROW_LIST* rowLists[kImgRowListKinds];
+  IMG_ROW_LIST* rowLists[kImgRowListKinds] = {};
 };
 
 namespace {
+// Images that no context carries, kept for the next context of their printers: a handful of drivers' data
+// files (one image each while its file stands). Past it, the least recently taken is freed.
+constexpr size_t kMostIdleImages = 4;
+
 struct IMAGE_CACHE_HEAD {
-  BYTE count;
   IMAGE_CACHE_ENTRY* first;
   IMAGE_CACHE_ENTRY* last;
+  uint64_t acquisitions;
 };
 IMAGE_CACHE_HEAD g_cache{};
 // The process's own lock over the list: a hit is answered under it alone. The global mutex is taken only
 // on a miss, where a ".BCS" file is read or written and another process may be doing the same.
 std::mutex g_cacheGuard;
 
-// The cache entry a printer handle's data file gave, kept with the spooler's stamp of the handle when its
-// data file was asked for: while the stamp stands the spooler would name the same file, so a context
-// creation on the handle takes the file's path without asking (the file's bytes are still read and held
-// against the entry's). A re-pointed driver, another open of the same handle value or a record edited by
-// hand moves the stamp, and the spooler is asked again. Entries die with the cache.
-struct HANDLE_MEMO {
-  HANDLE printer;
-  kvp::SplAnswerStamp stamp;
-  const IMAGE_CACHE_ENTRY* entry;
-};
-constexpr size_t kHandleMemos = 8;
-HANDLE_MEMO g_memos[kHandleMemos]{};
-size_t g_nextMemo = 0;
-
-const IMAGE_CACHE_ENTRY* MemoLookup(HANDLE printer, const kvp::SplAnswerStamp& stamp) {
-  std::lock_guard<std::mutex> g(g_cacheGuard);
-  for (const HANDLE_MEMO& m : g_memos)
-    if (m.entry && m.printer == printer && m.stamp == stamp) return m.entry;
-  return nullptr;
+void FreeEntry(IMAGE_CACHE_ENTRY* e) {
+  GlobalFree(e->image);
+  for (IMG_ROW_LIST* list : e->rowLists) delete list;
+  delete e;
 }
 
-void MemoKeep(HANDLE printer, const kvp::SplAnswerStamp& stamp, const IMAGE_CACHE_ENTRY* entry) {
-  std::lock_guard<std::mutex> g(g_cacheGuard);
-  HANDLE_MEMO* slot = nullptr;
-  for (HANDLE_MEMO& m : g_memos)
-    if (m.entry && m.printer == printer) slot = &m;
-  if (!slot) {
-    slot = &g_memos[g_nextMemo];
-    g_nextMemo = (g_nextMemo + 1) % kHandleMemos;
-  }
-  *slot = HANDLE_MEMO{printer, stamp, entry};
-}
-// The image for the context's printer: null (ERROR_FILE_CORRUPT) when it is of another model than set-up
-// recorded for the printer. An image of the process cache or a ".BCS" file was made without the printer's
-// record at hand.
-BYTE* OfThePrintersModel(SETTING_CONTEXT* ctx, BYTE* image) {
-  if (!image) return nullptr;
-  const auto* model = reinterpret_cast<const WCHAR*>(dfc::Get<uint64_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, UIResDLLName)));
-  if (!OfAnotherModel(ctx, model)) return image;
-  SetLastError(ERROR_FILE_CORRUPT);
-  return nullptr;
+// Takes the entry after `before` (null: the first) out of the list and frees it (under the cache's lock).
+void DropEntry(IMAGE_CACHE_ENTRY* before, IMAGE_CACHE_ENTRY* e) {
+  (before ? before->next : g_cache.first) = e->next;
+  if (g_cache.last == e) g_cache.last = before;
+  FreeEntry(e);
 }
 
-// Whether the entry keeps a copy of exactly these bytes.
-bool HoldsBytes(const IMAGE_CACHE_ENTRY* e, const DATA_BYTES& data) {
-  return e->sourceBytes && e->sourceSize == data.size && std::memcmp(e->sourceBytes, data.block, data.size) == 0;
+// The spooler names a data file in the same spelling each time: the case of its letters is compared only
+// when the spellings differ.
+bool SamePath(const IMAGE_CACHE_ENTRY* e, const std::string& root, std::u16string_view path) {
+  if (e->root != root) return false;
+  if (e->key.size() == path.size() && std::memcmp(e->key.data(), path.data(), path.size() * sizeof(WCHAR)) == 0)
+    return true;
+  return kvp::WEqualI(e->key, path);
 }
 
-// The entry of the data file whose bytes were read as they are now, found by the bytes it keeps.
-IMAGE_CACHE_ENTRY* FindEntryByBytes(LPCWSTR dataPath, const DATA_BYTES& data) {
-  for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
-    if (HoldsBytes(e, data) && kvp::WEqualI(kvp::WView(e->key), kvp::WView(dataPath))) return e;
-  return nullptr;
-}
-
-// The entry keeps the bytes its record was found to describe (under the cache's lock): the block they were
-// read into is handed on to it.
-void KeepBytes(IMAGE_CACHE_ENTRY* e, DATA_BYTES& data) {
-  if (!e || e->sourceBytes || !e->source.tag[0] || !data.block) return;
-  e->sourceSize = data.size;
-  e->sourceBytes = data.Release();
-}
-
-// The entry a read of this read scope found standing for the data file (under the cache's lock).
-IMAGE_CACHE_ENTRY* FindEntrySeen(LPCWSTR dataPath, const kvp::ReadScopeMark& mark) {
-  if (!mark.scope) return nullptr;
-  for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
-    if (e->seen.scope == mark.scope && kvp::WEqualI(kvp::WView(e->key), kvp::WView(dataPath)) &&
-        kvp::ReadScopeMarkStands(e->seen, dataPath)) {
-      e->seen = mark;  // what the read found holds now
+// The image kept for the data file whose record stands, and what it read becomes a read of every record
+// this thread is making (under the cache's lock). An entry whose record fell is marked so.
+IMAGE_CACHE_ENTRY* FindStanding(const std::string& root, std::u16string_view dataPath) {
+  for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next) {
+    if (e->fallen || !SamePath(e, root, dataPath)) continue;
+    if (e->read.Reuse()) {
+      e->used = ++g_cache.acquisitions;
       return e;
     }
+    e->fallen = true;
+  }
   return nullptr;
+}
+
+// Frees what no context carries and no acquisition will take (under the cache's lock): entries whose record
+// fell, then the least recently taken past the bound, counting `keep` (the image just taken), which stays.
+void DropIdle(const IMAGE_CACHE_ENTRY* keep) {
+  size_t idle = 0;
+  for (IMAGE_CACHE_ENTRY *before = nullptr, *e = g_cache.first; e;) {
+    IMAGE_CACHE_ENTRY* next = e->next;
+    if (e != keep && e->holders.empty() && (e->fallen || !e->read.Stands())) {
+      DropEntry(before, e);
+    } else {
+      idle += e != keep && e->holders.empty();
+      before = e;
+    }
+    e = next;
+  }
+  for (; idle + 1 > kMostIdleImages; --idle) {
+    IMAGE_CACHE_ENTRY *oldest = nullptr, *oldestBefore = nullptr;
+    for (IMAGE_CACHE_ENTRY *before = nullptr, *e = g_cache.first; e; before = e, e = e->next)
+      if (e != keep && e->holders.empty() && (!oldest || e->used < oldest->used)) {
+        oldest = e;
+        oldestBefore = before;
+      }
+    DropEntry(oldestBefore, oldest);
+  }
 }
 
 // The entry of the image cached for the data file's path and bytes.
-IMAGE_CACHE_ENTRY* FindEntry(LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
+IMAGE_CACHE_ENTRY* FindEntry(const std::string& root, LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
   for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
-    if (e->source.tag[0] && SameBytes(e->source, source) && kvp::WEqualI(kvp::WView(e->key), kvp::WView(dataPath)))
+    if (!e->fallen && e->source.tag[0] && SameBytes(e->source, source) && SamePath(e, root, kvp::WView(dataPath)))
       return e;
   return nullptr;
 }
-}  // namespace
 
-IMAGE_CACHE_ENTRY* ImgCacheNewEntry(BYTE* image, LPCWSTR dataPath) {
-  if (!image || !dataPath || !dataPath[0]) return nullptr;
-  size_t n = kvp::WLen(dataPath);
-  auto* e = static_cast<IMAGE_CACHE_ENTRY*>(GlobalAlloc(GPTR, sizeof(IMAGE_CACHE_ENTRY)));
-  if (!e) return nullptr;
-  e->key = static_cast<WCHAR*>(GlobalAlloc(GPTR, (n + 1) * sizeof(WCHAR)));
-  if (!e->key) {
-    GlobalFree(e);
-    return nullptr;
-  }
-  std::memcpy(e->key, dataPath, n * sizeof(WCHAR));
-  e->useCount = 1;
-  e->image = image;
-  if (!dfc::DfcImageSource(image, &e->source)) e->source = DATA_FILE_RECORD{};  // found by no bytes
-  return e;
-}
-
-BYTE* ImgCacheLookup(LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
-  if (!dataPath) return nullptr;
-  std::lock_guard<std::mutex> g(g_cacheGuard);
-  const IMAGE_CACHE_ENTRY* e = FindEntry(dataPath, source);
-  return e ? e->image : nullptr;
-}
-
-namespace {
-IMAGE_CACHE_ENTRY* CacheAdd(BYTE* image, LPCWSTR dataPath) {
-  IMAGE_CACHE_ENTRY* e = ImgCacheNewEntry(image, dataPath);
-  if (!e) return nullptr;
-  std::lock_guard<std::mutex> g(g_cacheGuard);
+void Append(IMAGE_CACHE_ENTRY* e) {
   if (g_cache.last)
     g_cache.last->next = e;
   else
     g_cache.first = e;
   g_cache.last = e;
-  ++g_cache.count;
-  return e;
 }
 }  // namespace
 
-void ImgCacheAdd(BYTE* image, LPCWSTR dataPath) { CacheAdd(image, dataPath); }
+IMAGE_CACHE_ENTRY* ImgCacheNewEntry(BYTE* image, LPCWSTR dataPath) {
+  if (!image || !dataPath || !dataPath[0]) return nullptr;
+  try {
+    auto* e = new IMAGE_CACHE_ENTRY;
+    e->image = image;
+    e->root = kvp::MachineRoot();
+    e->key = kvp::WView(dataPath);
+    if (!dfc::DfcImageSource(image, &e->source)) e->source = DATA_FILE_RECORD{};  // found by no bytes
+    return e;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+BYTE* ImgCacheLookup(LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
+  if (!dataPath) return nullptr;
+  const std::string root = kvp::MachineRoot();
+  std::lock_guard<std::mutex> g(g_cacheGuard);
+  const IMAGE_CACHE_ENTRY* e = FindEntry(root, dataPath, source);
+  return e ? e->image : nullptr;
+}
+
+void ImgCacheAdd(BYTE* image, LPCWSTR dataPath) {
+  IMAGE_CACHE_ENTRY* e = ImgCacheNewEntry(image, dataPath);
+  if (!e) return;
+  std::lock_guard<std::mutex> g(g_cacheGuard);
+  Append(e);
+}
+
+void ImgLetGo(const SETTING_CONTEXT* ctx) {
+  if (!ctx) return;
+  std::lock_guard<std::mutex> g(g_cacheGuard);
+  for (IMAGE_CACHE_ENTRY *before = nullptr, *e = g_cache.first; e;) {
+    IMAGE_CACHE_ENTRY* next = e->next;
+    std::erase(e->holders, ctx);
+    // An image of bytes the data file no longer holds goes with the last context that carried it.
+    if (e->fallen && e->holders.empty())
+      DropEntry(before, e);
+    else
+      before = e;
+    e = next;
+  }
+}
 
 void ImgFreeCache() {
   std::lock_guard<std::mutex> g(g_cacheGuard);
   for (IMAGE_CACHE_ENTRY* e = g_cache.first; e;) {
     IMAGE_CACHE_ENTRY* next = e->next;
-    GlobalFree(e->image);
-    GlobalFree(e->key);
-    if (e->sourceBytes) GlobalFree(e->sourceBytes);
-    for (IMG_ROW_LIST* list : e->rowLists) delete list;
-    GlobalFree(e);
+    FreeEntry(e);
     e = next;
   }
   g_cache = IMAGE_CACHE_HEAD{};
-  for (HANDLE_MEMO& m : g_memos) m = HANDLE_MEMO{};
-  g_nextMemo = 0;
+  ForgetPrinters();
 }
 
 int ImgCacheCount() {
@@ -669,7 +804,7 @@ const IMG_ROW_LIST* ImgRowList(SETTING_CONTEXT* ctx, ImgRowListKind kind, bool (
     if (!e) return nullptr;
     if (const IMG_ROW_LIST* list = e->rowLists[kind]) return HoldsRows(*list, dict) ? list : nullptr;
   }
-  // Made outside the lock: the image is only read, and a cached image stays until the cache is freed.
+  // Made outside the lock: the image is only read, and stays while the context carries it.
   IMG_ROW_LIST* made = nullptr;
   try {
     made = new IMG_ROW_LIST;
@@ -702,23 +837,32 @@ constexpr const char kUntrustedImage[] =
     "an image file that does not check out is never trusted: one left now is refused again by the next load, and "
     "the compile that follows writes over it";
 
-// The ".BCS" file beside the data file, relocated, when it stands for the data file's bytes and may be
-// taken: the bytes are the file set-up recorded (or need no record), and the image, the data file and the
-// library are of one version. *mayWrite turns 0 when the data file is of another version than the library's:
-// its image is then never stored. A file read but not taken is deleted: it stands for no bytes the data file
-// holds now, or does not check out.
+// The ".BCS" file beside the data file, relocated, when it stands for the data file's bytes read under the
+// code page of `codePage`, and may be taken: the bytes are the file set-up recorded (or need no record:
+// `installed`), and the image, the data file and the library are of one version. *mayWrite turns 0 when the
+// data file is of another version than the library's: its image is then never stored. *drop tells that the
+// file read is to be deleted: it stands for no bytes the data file holds now under this code page, or does
+// not check out. The file is read aside from the records being made: an image compiled in its place stands
+// on the data file alone. One taken stands on the file as it was read: *keep turns false when the file
+// changed since.
 BYTE* TakeImageFile(SETTING_CONTEXT* ctx, LPCWSTR path, const DATA_BYTES& data, const DATA_FILE_RECORD& source,
-                    int* mayWrite) {
+                    bool installed, const dfc::DfcCodePageScope& codePage, int* mayWrite, bool* drop, bool* keep) {
   bool found = false;
-  BYTE* loaded = LoadImageOf(path, source, &found);
+  BYTE* loaded = nullptr;
+  kvp::ReadRecord fileRead;
+  {
+    kvp::Recording reading{kvp::Recording::Detached{}};
+    loaded = LoadImageOf(path, source, codePage, &found);
+    fileRead = reading.Finish();
+  }
   // Without set-up's record, or against it, the compile judges the file, and refuses it where a record is
   // due or the bytes are not the recorded ones.
-  if (loaded && !MatchesRecord(ctx, path, source)) {
+  if (loaded && !installed) {
     GlobalFree(loaded);
     return nullptr;
   }
   if (!loaded) {
-    if (found) KvGoOnAfterFailure(ImgDeleteImageFile(path), kUntrustedImage);
+    *drop = found;
     return nullptr;
   }
   // The version stands near the start of a data file: the first block gives it when it holds the whole
@@ -731,91 +875,133 @@ BYTE* TakeImageFile(SETTING_CONTEXT* ctx, LPCWSTR path, const DATA_BYTES& data, 
   WCHAR imageVersion[17];
   CopyVersion(imageVersion, reinterpret_cast<const WCHAR*>(loaded));
   if (*mayWrite && kvp::WEqualI(kvp::WView(imageVersion), kvp::WView(dataVersion)) &&
-      ImgRelocate(loaded, dfc::Get<uint32_t>(loaded, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength))))
+      ImgRelocate(loaded, dfc::Get<uint32_t>(loaded, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)))) {
+    if (!fileRead.Reuse()) *keep = false;
     return loaded;
+  }
   // Another version, or a file that does not check out: never trusted, never kept.
   GlobalFree(loaded);
-  KvGoOnAfterFailure(ImgDeleteImageFile(path), kUntrustedImage);
+  *drop = true;
   return nullptr;
+}
+
+// The entry's image for a context of a printer of the model `model`, which the context holds from now on
+// (under the cache's lock): null with ERROR_FILE_CORRUPT when the image is of another model than set-up
+// recorded for the printer, or was made without the ".SUM" record set-up keeps beside the data file of
+// every printer it records a model of.
+COMPILED_IMAGE* Hand(SETTING_CONTEXT* ctx, IMAGE_CACHE_ENTRY* e, const PRINTER_MODEL& model) {
+  const auto* name = reinterpret_cast<const WCHAR*>(dfc::Get<uint64_t>(e->image, DFC_OFF(COMPILED_IMAGE_HEADER, UIResDLLName)));
+  if (OfAnotherModel(model, name) || (model.recorded && e->recordMissing)) {
+    SetLastError(ERROR_FILE_CORRUPT);
+    return nullptr;
+  }
+  try {
+    if (std::find(e->holders.begin(), e->holders.end(), ctx) == e->holders.end()) e->holders.push_back(ctx);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // an image no context holds may go at any time
+    return nullptr;
+  }
+  return reinterpret_cast<COMPILED_IMAGE*>(e->image);
+}
+
+// The image of the data file as it is now, from the ".BCS" file or a fresh compile, added to the cache with
+// the record of what making it read, and handed to the context as Hand hands it; null with the error of the
+// read or the compile. The caller holds the global mutex.
+COMPILED_IMAGE* MakeAndHand(SETTING_CONTEXT* ctx, const std::string& root, LPCWSTR path, const PRINTER_MODEL& model) {
+  BYTE* image = nullptr;
+  bool compiled = false, drop = false, keep = true;
+  int mayWrite = 1;
+  RecordState state = RecordState::kMissing;
+  kvp::ReadRecord read;
+  DWORD error = ERROR_SUCCESS;
+  {
+    kvp::Recording making;
+    DATA_BYTES data;
+    if (!ReadDataFile(path, &data)) return nullptr;
+    const DATA_FILE_RECORD source = RecordOf(data.block, data.size);
+    // The image file's mark, the version probe and a compile test lead bytes alike.
+    const dfc::DfcCodePageScope codePage;
+    DATA_FILE_RECORD kept{};
+    state = ReadDataFileRecord(path, &kept);
+    const bool installed = MatchesRecord(model, state, kept, source);
+    image = TakeImageFile(ctx, path, data, source, installed, codePage, &mayWrite, &drop, &keep);
+    if (!image) {
+      image = CompileBytes(data, source, model, installed, state == RecordState::kDenied);
+      compiled = image != nullptr;
+    }
+    error = GetLastError();
+    read = making.Finish();
+  }
+  // What the image file needs is done once the recording ended: the image stands on none of it.
+  if (drop) KvGoOnAfterFailure(ImgDeleteImageFile(path), kUntrustedImage);
+  if (compiled) {
+    image = FinishCompiledImage(ctx, path, image, mayWrite);
+    error = GetLastError();
+  }
+  IMAGE_CACHE_ENTRY* e = image ? ImgCacheNewEntry(image, path) : nullptr;
+  if (image && !e) {
+    GlobalFree(image);
+    error = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (!e) {
+    SetLastError(error);
+    return nullptr;
+  }
+  e->root = root;
+  e->recordMissing = state == RecordState::kMissing;
+  // A making that changed something, or whose image file changed since it was taken, must run again to be
+  // judged: its image is the context's now, and no later acquisition takes it.
+  if (keep && read.Keepable())
+    e->read = std::move(read);
+  else
+    e->fallen = true;
+  std::lock_guard<std::mutex> g(g_cacheGuard);
+  e->used = ++g_cache.acquisitions;
+  Append(e);
+  COMPILED_IMAGE* handed = Hand(ctx, e, model);
+  error = GetLastError();
+  DropIdle(e);
+  SetLastError(error);
+  return handed;
 }
 }  // namespace
 
 COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
   if (!ctx) return nullptr;
-  // The stamp is taken before the spooler is asked: a change made in between shows in the next stamp.
-  kvp::SplAnswerStamp stamp;
-  const bool stamped = kvp::SplGetAnswerStamp(ctx->printer2, &stamp) != FALSE;
-  const IMAGE_CACHE_ENTRY* known = stamped ? MemoLookup(ctx->printer2, stamp) : nullptr;
-  LPWSTR asked = known ? nullptr : dfc::DfcGetDataFilePath(ctx->printer2);
-  LPCWSTR path = known ? known->key : asked;
-  if (!path) return nullptr;
-  // The data file is read once per read scope: its bytes decide which image stands for it, and are what a
-  // compile reads. The mark is taken before the read, so that a change of this process after it shows.
-  const kvp::ReadScopeMark mark = kvp::GetReadScopeMark();
-  IMAGE_CACHE_ENTRY* entry = nullptr;
+  // The change watch's queue is taken once for the whole acquisition: the printer's answers and the image
+  // each stand on a record, and a hit reads no file.
+  kvp::StoreReadScope oneLook;
+  const std::string root = kvp::MachineRoot();
+  std::shared_ptr<const PRINTER_FACTS> facts = PrinterFactsOf(ctx->printer2, root);
+  if (!facts) return nullptr;
+  const LPCWSTR path = facts->dataPath.c_str();
   {
     std::lock_guard<std::mutex> g(g_cacheGuard);
-    entry = FindEntrySeen(path, mark);
-  }
-  DATA_BYTES data;
-  DATA_FILE_RECORD source{};
-  if (!entry) {
-    if (!ReadDataFile(path, &data)) {
-      const DWORD error = GetLastError();
-      GlobalFree(asked);
-      SetLastError(error);
-      return nullptr;
-    }
-    // An entry that keeps the bytes it stands for is found by them; the digest is made only when none does.
-    std::lock_guard<std::mutex> g(g_cacheGuard);
-    entry = known && HoldsBytes(known, data) ? const_cast<IMAGE_CACHE_ENTRY*>(known) : FindEntryByBytes(path, data);
-    if (!entry) {
-      source = RecordOf(data.block, data.size);
-      entry = FindEntry(path, source);
-      KeepBytes(entry, data);
-    }
-    if (entry) entry->seen = mark;
-  }
-  BYTE* result = nullptr;
-  if (entry) {
-    GlobalFree(asked);
-    // The memo keeps only what was taken for this printer under the same stamp.
-    result = entry == known ? entry->image : OfThePrintersModel(ctx, entry->image);
-    if (result && stamped) MemoKeep(ctx->printer2, stamp, entry);
-    return reinterpret_cast<COMPILED_IMAGE*>(result);
+    if (IMAGE_CACHE_ENTRY* e = FindStanding(root, facts->dataPath)) return Hand(ctx, e, facts->model);
   }
   StgLockSharedFiles(ctx);
+  COMPILED_IMAGE* result = nullptr;
   {
     // Another thread of this process may have added the image while this one waited for the mutex.
-    {
-      std::lock_guard<std::mutex> g(g_cacheGuard);
-      entry = FindEntry(path, source);
+    std::unique_lock<std::mutex> g(g_cacheGuard);
+    if (IMAGE_CACHE_ENTRY* e = FindStanding(root, facts->dataPath)) {
+      result = Hand(ctx, e, facts->model);
+    } else {
+      g.unlock();
+      result = MakeAndHand(ctx, root, path, facts->model);
     }
-    if (!entry) {
-      int mayWrite = 1;
-      const dfc::DfcCodePageScope codePage;  // the version probe and a compile test lead bytes alike
-      result = TakeImageFile(ctx, path, data, source, &mayWrite);
-      if (!result) result = CompileBytes(ctx, path, data, source, mayWrite);
-      // An image the cache cannot hold would belong to nobody: the creation fails instead.
-      IMAGE_CACHE_ENTRY* added = result ? CacheAdd(result, path) : nullptr;
-      if (result && !added) {
-        GlobalFree(result);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      }
-      if (added && SameBytes(added->source, source)) {
-        std::lock_guard<std::mutex> g(g_cacheGuard);
-        KeepBytes(added, data);
-        added->seen = mark;
-      }
-      entry = added;
-    }
-    result = entry ? OfThePrintersModel(ctx, entry->image) : nullptr;  // the cache keeps it for the printers of its model
   }
   // Why there is no image (a damaged data file) outlives the unlock.
-  DWORD error = GetLastError();
-  GlobalFree(asked);
+  const DWORD error = GetLastError();
   StgUnlockSharedFiles(ctx);
-  if (result && stamped) MemoKeep(ctx->printer2, stamp, entry);
   if (!result) SetLastError(error);
-  return reinterpret_cast<COMPILED_IMAGE*>(result);
+  return result;
+}
+
+std::vector<std::string> img::test::KeptReadPaths(LPCWSTR dataPath) {
+  const std::string root = kvp::MachineRoot();
+  std::lock_guard<std::mutex> g(g_cacheGuard);
+  for (const IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
+    if (!e->fallen && e->read && SamePath(e, root, kvp::WView(dataPath))) return e->read.Paths();
+  return {};
 }

@@ -22,16 +22,22 @@ struct COMPILE_RECORD;
 
 // ---- acquisition (file and cache) ---------------------------------------------------------------------
 
-// The image of the context's printer's data file as its bytes are now (the file is read once for it): from
-// the process cache, else under the global mutex from the ".BCS" file or a fresh compile. Null when the
-// printer's data file cannot be found, read or compiled, or (with
-// ERROR_FILE_CORRUPT) when the image is of another model than set-up recorded for the printer. The image is
-// owned by the cache, never by the context.
+// The image of the context's printer's data file as the machine holds it now: from the process cache while
+// the record of what making the image read stands (kvplat/kept.h: no file is read then), else under the
+// global mutex from the ".BCS" file or a fresh compile. Null when the printer's data file cannot be found,
+// read or compiled, or (with ERROR_FILE_CORRUPT) when the image is of another model than set-up recorded
+// for the printer, or made without the ".SUM" record set-up keeps for such a printer. The image is owned by
+// the cache, never by the context; the context holds it until it lets go of it (ImgLetGo), and may ask
+// again any number of times. What the acquisition read is a read of every record the thread is making.
 COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx);
+// The context no longer carries the image it acquired (its release): an image of bytes the data file no
+// longer holds is freed with the last context that carried it.
+void ImgLetGo(const SETTING_CONTEXT* ctx);
 // A copy of the ".BCS" file beside the data file (not relocated) when it was compiled from the bytes the
-// data file holds now (their length and digest, which the image keeps); null when either file is missing,
-// the image keeps other bytes' record or none, is no longer than the header or of a size other than its
-// TotalLength. The data file is read whole for it; its times decide nothing.
+// data file holds now (their length and digest, which the image keeps) under the system's code page and
+// lead bytes as they are now; null when either file is missing, the image keeps other bytes' mark, another
+// code page's or none, is no longer than the header or of a size other than its TotalLength. The data file
+// is read whole for it; its times decide nothing.
 BYTE* ImgLoadImageFile(LPCWSTR dataPath);
 // dest (260 characters): the data path with the text after its last '.' replaced by "BCS" (".BCS"
 // appended without a '.'); empty when it does not fit.
@@ -85,11 +91,14 @@ BOOL ImgRecordDataFileModel(HANDLE printer, LPCWSTR dataPath);
 // reference does not check out.
 BOOL ImgRelocate(BYTE* image, size_t length);
 
-// Process cache, keyed by the data file's full path (compared case-insensitively, as the file system
-// compares names) and the record of the bytes each image was compiled from: an acquisition reads the data
-// file and takes only the image of the bytes it holds now. Images of bytes the file no longer holds stay
-// (contexts made earlier still use them) until the cache is freed; an image that keeps no record of its
-// bytes is found by none.
+// Process cache, keyed by the machine root and the data file's full path (compared case-insensitively, as
+// the file system compares names), each image standing on the record of what making it read: the data
+// file's bytes, its ".SUM" record, the system profile (the code page) and the ".BCS" file it was taken
+// from. An image whose record fell is taken by no acquisition again; it stays while a context carries it
+// (contexts made earlier still use it), and is freed with the last of them. A few images no context
+// carries are kept for the next context; past them the least recently taken goes. ImgCacheLookup answers
+// by the record of the bytes an image was compiled from, whatever its record says; an image added by
+// ImgCacheAdd stands on no record, and goes with the next acquisition that makes an image.
 struct IMAGE_CACHE_ENTRY;
 IMAGE_CACHE_ENTRY* ImgCacheNewEntry(BYTE* image, LPCWSTR dataPath);
 BYTE* ImgCacheLookup(LPCWSTR dataPath, const DATA_FILE_RECORD& source);
@@ -107,6 +116,9 @@ namespace img::test {
 void SetWriteChunkHook(void (*hook)(size_t written));
 // Number of compilations DfcCompileDataFile ran in this process.
 int CompileCount();
+// The host paths the record of the image kept for the data file (on the current root) names; none when no
+// standing image is kept.
+std::vector<std::string> KeptReadPaths(LPCWSTR dataPath);
 }  // namespace img::test
 
 // ---- queries --------------------------------------------------------------------------------------------

@@ -22,6 +22,8 @@ constexpr int kRuleStackCells = 256;
 DWORD RuleEvalExpression(IMG_REF cells, SETTING_CONTEXT* ctx);
 // The context's evaluator stack: 256 cells. 0 allocated, -1 no memory (or no work area).
 int RuleAllocStack(SETTING_CONTEXT* ctx);
+// The release of a context that carries an image: its evaluator stack is freed and the image let go of
+// (ImgLetGo), which the cache then frees once no context carries it and no acquisition takes it.
 void RuleFreeStack(SETTING_CONTEXT* ctx);
 // 1 pushed / popped, 0 when the stack is missing, full, or (pop) empty.
 int RulePush(SETTING_CONTEXT* ctx, LONG value);

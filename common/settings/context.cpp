@@ -8,6 +8,7 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "config/device_settings.h"
 #include "config/paths.h"
@@ -17,7 +18,9 @@
 #include "kvplat/testhooks.h"
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
+#include "kvplat/kept.h"
 #include "kvplat/profile.h"
+#include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sync.h"
 #include "kvplat/text.h"
@@ -28,6 +31,17 @@
 #include "settings/store.h"
 
 thread_local DWORD g_StgCommonIniFlag = 0;
+
+// What a context was made from: the record of its making, and what the making took from memory rather than
+// through the platform (the machine root its paths were mapped under; the printer information's driver
+// name, server and attributes, which the creator may hand over itself).
+struct STG_CONTEXT_SOURCES {
+  kvp::ReadRecord read;
+  std::string root;
+  std::u16string driver;
+  bool remote = false;
+  DWORD attributes = 0;
+};
 
 namespace {
 
@@ -143,6 +157,7 @@ void DestroyContext(SETTING_CONTEXT* ctx, WORD type) {
   if (w) StgReleaseLibraryParts(ctx);
   CfgFreeContextLibraries(ctx);
   if (ctx->image) RuleFreeStack(ctx);
+  ImgLetGo(ctx);  // the compiled image it carried may go with its last holder
   if (ITEM_DICTIONARY* d = ctx->dictionary) {
     StgFree(d->rows);
     StgFree(d);
@@ -162,6 +177,7 @@ void DestroyContext(SETTING_CONTEXT* ctx, WORD type) {
     }
     StgFree(w->fontSubstRef);
     StgFree(w->presetBase);
+    delete w->sources;
     StgFree(w);
   }
   StgFree(ctx);
@@ -222,59 +238,35 @@ const WCHAR* InfoPrinterName(const PRINTER_INFO_2W* info) { return info ? info->
 // The cache a kind is looked up in, and the cache a release type offers to.
 int CacheOfKind(DWORD kind) { return kind == STG_KIND_CAPS ? kCapsCache : kGeneralCache; }
 
-// The spooler's part of what a context is made from, taken before anything of the printer is read: a change
-// made in between shows in the next stamp.
-STG_SOURCE_STAMP StampSources(HANDLE printer) {
-  STG_SOURCE_STAMP s{};
-  kvp::SplAnswerStamp spl;
-  if (!kvp::SplGetAnswerStamp(printer, &spl)) return s;
-  s.known = 1;
-  s.root = spl.root;
-  s.printerRecord = spl.printerRecord;
-  s.driverRecord = spl.driverRecord;
-  return s;
+std::u16string_view InfoText(const WCHAR* text) { return text ? kvp::WView(text) : std::u16string_view(); }
+bool InfoNamesServer(const PRINTER_INFO_2W* info) { return info->pServerName && info->pServerName[0]; }
+
+// The context keeps the record of its making with the inputs it took from memory; a making that changed
+// something or started a program is not kept (it must run again to be judged), nor is one whose record
+// cannot be held.
+void KeepSources(SETTING_CONTEXT* ctx, kvp::ReadRecord read, const PRINTER_INFO_2W* info) {
+  if (!ctx->work || !info || !read.Keepable()) return;
+  try {
+    auto* s = new STG_CONTEXT_SOURCES{std::move(read), kvp::MachineRoot(), std::u16string(InfoText(info->pDriverName)),
+                                      InfoNamesServer(info), info->Attributes};
+    ctx->work->sources = s;
+  } catch (const std::bad_alloc&) {
+    // not kept: the context is freed rather than taken again
+  }
 }
 
-// The driver INI's part, of a full context whose INI path is known: taken once, before any of its settings
-// are read. Creation reads the INI afresh each time (its scope keeps the spooler's records, not profile
-// files), so a stamp taken later could name a text another program wrote after the reads: the context
-// would then stand for settings it does not hold. Taken first, any change in between, the context's own
-// writes among them, keeps it from being taken again.
-void StampIni(SETTING_CONTEXT* ctx) {
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  if (!ini || !ini[0]) return;
-  const kvp::ProfileStamp stamp = kvp::GetProfileStamp(ini);
-  ctx->work->sources.iniKnown = 1;
-  ctx->work->sources.iniExists = stamp.exists ? 1 : 0;
-  ctx->work->sources.iniText = stamp.text;
+// Whether a cached context was made from the same inputs in memory as the creator gives now.
+bool SameMemoryInputs(const STG_CONTEXT_SOURCES* s, const std::string& root, const PRINTER_INFO_2W* info) {
+  return s->root == root && s->driver == InfoText(info->pDriverName) && s->remote == InfoNamesServer(info) &&
+         s->attributes == info->Attributes;
 }
 
-// A printer the spooler stamps neither when the context was made nor now (a handle of another kind) is judged
-// by its files alone.
-bool SameSpoolerSources(const STG_SOURCE_STAMP& was, const STG_SOURCE_STAMP& now) {
-  if (!was.known && !now.known) return true;
-  return was.known && now.known && was.root == now.root && was.printerRecord == now.printerRecord &&
-         was.driverRecord == now.driverRecord;
-}
-
-// Whether a cached context, taken for its new creator, still stands for the bytes it was made from: the
-// driver INI's text, and the image its printer's data file gives now (the file is read for it; its times
-// decide nothing). A light context has neither.
-bool FilesStand(SETTING_CONTEXT* ctx) {
-  CONTEXT_WORK_AREA* w = ctx->work;
-  if (w->buildMode > 3) return true;
-  if (!w->sources.iniKnown || !ctx->image) return false;
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  if (!ini || !ini[0]) return false;
-  const kvp::ProfileStamp stamp = kvp::GetProfileStamp(ini);
-  if ((stamp.exists ? 1u : 0u) != w->sources.iniExists || stamp.text != w->sources.iniText) return false;
-  return ImgAcquire(ctx) == ctx->image;
-}
-
-bool SlotMatches(SETTING_CONTEXT* c, HANDLE printer, WORD flags, DWORD kind, DWORD subKind, const WCHAR* name) {
+bool SlotMatches(SETTING_CONTEXT* c, HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, DWORD subKind,
+                 const WCHAR* name, const std::string& root, const PRINTER_INFO_2W* info) {
   if (!c || !c->work) return false;
   CONTEXT_WORK_AREA* w = c->work;
-  if (!(flags & STG_CF_ANY_HANDLE) && c->printer != printer) return false;
+  // The second handle is the one the compiled image is found through: it is the creator's as the first is.
+  if (!(flags & STG_CF_ANY_HANDLE) && (c->printer != printer || c->printer2 != printer2)) return false;
   if (flags != 0 && !(flags & STG_CF_CACHE_OK)) return false;
   if (w->kind != kind) return false;
   // A light context must never stand in for a full one (or the reverse), nor a context built in
@@ -282,37 +274,40 @@ bool SlotMatches(SETTING_CONTEXT* c, HANDLE printer, WORD flags, DWORD kind, DWO
   if (w->buildMode != (flags & STG_CF_BUILD_MASK)) return false;
   if (std::u16string_view(w->printerName) != std::u16string_view(name)) return false;
   if (kind == STG_KIND_DOCPROP && subKind == 2 && w->docPropMode != 2) return false;
-  return true;
+  // One whose making was not kept matches, to be freed.
+  return !w->sources || SameMemoryInputs(w->sources, root, info);
 }
 
-// A cached context for the creator, of the same printer's records as `sources` says they stand now. One that
-// matches but was made from records that have changed since is of no use to anyone any more: it is freed.
-SETTING_CONTEXT* CacheLookup(HANDLE printer, WORD flags, DWORD kind, DWORD subKind, const PRINTER_INFO_2W* info,
-                             const STG_SOURCE_STAMP& sources) {
+// A cached context for the creator whose making still stands, taken out of its cache. One that matches but
+// whose making read something that has changed since is of no use to anyone any more: it is freed, and the
+// next matching slot is looked at. The record is asked outside the cache's lock.
+SETTING_CONTEXT* CacheLookup(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, DWORD subKind,
+                             const PRINTER_INFO_2W* info) {
   StgPurgeContextCache(0);
   const WCHAR* src = InfoPrinterName(info);
   if (!src) return nullptr;
   WCHAR name[261];
   kvp::WCopy(name, 261, src);
-  int which = CacheOfKind(kind);
-  SETTING_CONTEXT* found = nullptr;
-  SETTING_CONTEXT* stale[std::size(CONTEXT_CACHE{}.slots)] = {};  // one a slot at most
-  {
-    CacheLock lock(which);
-    int n = 0;
-    for (CONTEXT_CACHE_SLOT& s : g_caches[which].slots) {
-      if (found || !SlotMatches(s.context, printer, flags, kind, subKind, name)) continue;
-      SETTING_CONTEXT* c = s.context;
-      s.context = nullptr;
-      s.tick = 0;
-      if (SameSpoolerSources(c->work->sources, sources))
-        found = c;
-      else
-        stale[n++] = c;
+  const std::string root = kvp::MachineRoot();
+  const int which = CacheOfKind(kind);
+  for (size_t looked = 0; looked < std::size(CONTEXT_CACHE{}.slots); ++looked) {
+    SETTING_CONTEXT* c = nullptr;
+    {
+      CacheLock lock(which);
+      for (CONTEXT_CACHE_SLOT& s : g_caches[which].slots) {
+        if (!SlotMatches(s.context, printer, printer2, flags, kind, subKind, name, root, info)) continue;
+        c = s.context;
+        s.context = nullptr;
+        s.tick = 0;
+        break;
+      }
     }
+    if (!c) return nullptr;
+    // What the making read is a read of every record this thread is making now.
+    if (c->work->sources && c->work->sources->read.Reuse()) return c;
+    DestroyContext(c, STG_RELEASE_FREE);
   }
-  for (SETTING_CONTEXT* c : stale) DestroyContext(c, STG_RELEASE_FREE);
-  return found;
+  return nullptr;
 }
 
 // A reused context takes the handles, the lock and the administrator rules of its new creator, not
@@ -323,6 +318,9 @@ void RederiveForCreator(SETTING_CONTEXT* ctx, HANDLE printer, HANDLE printer2, W
   ctx->work->useSharedLock = (flags & STG_CF_NO_LOCK) ? 0 : 1;
   ctx->work->adminCheck = (flags & STG_CF_ASSUME_ADMIN) ? 0 : 1;
   ctx->work->iniPathKept = 0;  // a path an escape named belonged to the earlier job
+  // The libraries its last creator loaded are loaded again by the next use, as their files stand then: its
+  // making's record does not hold what was read after it.
+  CfgFreeContextLibraries(ctx);
   if (ctx->store) StgSetAdmin(ctx, StgIsAdminForContext(ctx) ? 1 : 0);
 }
 
@@ -343,8 +341,7 @@ bool RenewSettings(SETTING_CONTEXT* ctx, WORD flags) {
   return true;
 }
 
-SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, const PRINTER_INFO_2W* info,
-                       const STG_SOURCE_STAMP& sources) {
+SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, const PRINTER_INFO_2W* info) {
   SETTING_CONTEXT* ctx = (SETTING_CONTEXT*)StgAllocZero(sizeof(SETTING_CONTEXT));
   if (!ctx) return nullptr;
   *ctx = *StgGetTemplateContext();
@@ -379,7 +376,6 @@ SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, 
   w->adminCheck = (flags & STG_CF_ASSUME_ADMIN) ? 0 : 1;
   w->buildMode = mode;
   w->kind = kind;
-  w->sources = sources;
   if (ok && mode != 2 && mode <= 3) CfgGetDriverName(ctx);
   if (ok) {
     const MODEL_ENTRY* entry = StgFindModelEntry(ctx, w->driverName);
@@ -417,7 +413,6 @@ SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, 
       SetLastError(ERROR_BADDB);
       return nullptr;
     }
-    StampIni(ctx);
     // Without its evaluator stack the context could not evaluate a single rule: creation fails.
     if (RuleAllocStack(ctx) != 0) {
       DestroyContext(ctx, STG_RELEASE_FREE);
@@ -465,7 +460,6 @@ SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reser
   // A context is made in one piece: the printer's and driver's stored records are read once for it, as
   // long as no process changes them meanwhile.
   kvp::StoreReadScope oneRead;
-  const STG_SOURCE_STAMP sources = StampSources(printer);
   if (g_StgCommonIniFlag == 1) kind |= STG_KIND_COMMON_INI;
   void* owned = nullptr;
   if (!info) {
@@ -473,22 +467,19 @@ SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reser
     info = (const PRINTER_INFO_2W*)owned;
   }
   if (kind == STG_KIND_GRAPHICS_IN) kind = STG_KIND_GRAPHICS;
-  SETTING_CONTEXT* ctx = CacheLookup(printer, flags, kind, subKind, info, sources);
+  SETTING_CONTEXT* ctx = CacheLookup(printer, printer2, flags, kind, subKind, info);
   if (ctx) RederiveForCreator(ctx, printer, printer2, flags);
-  if (ctx && (!FilesStand(ctx) || ((flags & STG_CF_NEW_DOCUMENT) && !RenewSettings(ctx, flags)))) {
+  if (ctx && (flags & STG_CF_NEW_DOCUMENT) && !RenewSettings(ctx, flags)) {
     DestroyContext(ctx, STG_RELEASE_FREE);
     ctx = nullptr;
   }
-  if (!ctx) ctx = Build(printer, printer2, flags, kind, info, sources);
-  // What the context holds now includes what its making wrote to the spooler's records (a new printer's
-  // first settings): stamped again in the same read scope, the records it read are answered as it read them,
-  // with this process's own writes, so only a later change of another program's keeps it from being taken
-  // again. The driver INI keeps the stamp taken before the build read it (StampIni).
-  if (ctx && ctx->work) {
-    const STG_SOURCE_STAMP after = StampSources(printer);
-    if (after.known) ctx->work->sources = STG_SOURCE_STAMP{after.known, after.root, after.printerRecord, after.driverRecord,
-                                                           ctx->work->sources.iniKnown, ctx->work->sources.iniExists,
-                                                           ctx->work->sources.iniText};
+  if (!ctx) {
+    // Everything the making reads through the platform, whoever changes it afterwards, decides whether the
+    // context may be taken again.
+    kvp::Recording making;
+    ctx = Build(printer, printer2, flags, kind, info);
+    kvp::ReadRecord read = making.Finish();
+    if (ctx) KeepSources(ctx, std::move(read), info);
   }
   DWORD error = GetLastError();  // why there is no context outlives the release of the printer record
   StgFree(owned);

@@ -93,20 +93,10 @@ struct SHEET_WORK {
   WORD fileNameOffset;
 };
 
-// What a context was made from, as it stood when its making began: the spooler's readings of the printer's
-// record (its DEVMODE and its printer data with the device settings) and of its driver's record, and the
-// text of the driver INI (the device settings it keeps). A context released to a cache is taken again only
-// while all of them still stand, and while its printer's data file still holds the bytes its image was
-// compiled from: a change another program made meanwhile is read by a new context.
-struct STG_SOURCE_STAMP {
-  DWORD known;             // 0: the spooler could not stamp the printer; such a context is never taken again
-  uint64_t root;           // the platform's stamp, its open part aside (a context is the printer's, not the
-  uint64_t printerRecord;  // handle's: the cache matches a handle of its own)
-  uint64_t driverRecord;
-  DWORD iniKnown;          // 1 once the driver INI was stamped (full contexts)
-  DWORD iniExists;
-  uint64_t iniText;
-};
+// What a context was made from (defined with the caches): the record of everything its making read
+// through the platform, and what it took from memory instead. A context released to a cache is taken again
+// only while that record stands: whatever anyone changed since is read by a new context.
+struct STG_CONTEXT_SOURCES;
 
 // Working state of one context, zero-filled at creation. Fields are in a fixed order; the ones marked
 // reserved belong to the subsystems named and are only zeroed here.
@@ -210,13 +200,17 @@ struct CONTEXT_WORK_AREA {
   // profiles the profile lists showed.
   DWORD shownQualities[8];
   DWORD shownProfiles[64];
+  // 1 while the print-quality page's "Save..." has the store dialog open: that dialog's OK stores into
+  // the row chosen (opened any other way, its OK stores nothing).
+  DWORD qualitySaveOpen;
   // The identities of the custom sizes a settings file read names (its output size, its source size;
   // 0: the file names none), and the lists a read found too full to take what the file names
   // (CFG_FULL_* bits of config/settings_file.h).
   DWORD fileSizeSerials[2];
   DWORD fullLists;
-  // What the context was made from (above).
-  STG_SOURCE_STAMP sources;
+  // What the context was made from (above); none when its making cannot be kept (it changed something,
+  // started a program, or the record could not be held), and such a context is never taken again. Owned.
+  STG_CONTEXT_SOURCES* sources;
 };
 
 // One printer's settings model. Fields in this order; references are full machine-width.
@@ -287,7 +281,10 @@ constexpr WORD STG_RELEASE_KEEP_LISTS = 1;
 constexpr WORD STG_RELEASE_CAPS = 4;
 constexpr WORD STG_RELEASE_FREE = 5;
 
-// How long a released context waits in a cache for reuse.
+// How long a released context waits in a cache for reuse. A reused context is not reset: it carries what
+// its last creator left in it, so it serves only operations run one right after another, and an idle
+// process frees what it holds. Whether what it was made from still stands is its record's to say, not
+// its age's.
 constexpr DWORD STG_CACHE_LIFETIME_MS = 500;
 
 struct CONTEXT_CACHE_SLOT {
@@ -300,8 +297,8 @@ struct CONTEXT_CACHE {
 
 // Creates a context for a printer: StgCreateContextEx with flags 0, sub-kind 0, no printer information.
 SETTING_CONTEXT* StgCreateContext(HANDLE printer, HANDLE printer2, void* reserved, DWORD kind);
-// Creates a context (or takes a matching one from the caches). flags: low byte build mode (0-3 full,
-// 4+ light), STG_CF_* bits. info: the caller's level-2 printer record or none (then read from the
+// Creates a context (or takes a matching one from the caches, while everything its making read stands).
+// flags: low byte build mode (0-3 full, 4+ light), STG_CF_* bits. info: the caller's level-2 printer record or none (then read from the
 // spooler). Returns none on failure (no memory, no compiled image for a full context).
 SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reserved, WORD flags,
                                     DWORD kind, DWORD subKind, const _PRINTER_INFO_2W* info);

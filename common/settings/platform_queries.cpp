@@ -1,18 +1,20 @@
 // Platform queries of the settings model.
 #include "settings/platform_queries.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "config/paths.h"
 #include "kvplat/error.h"
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
+#include "kvplat/kept.h"
 #include "kvplat/module.h"
-#include "kvplat/profile.h"
+#include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
@@ -59,12 +61,14 @@ bool ReadAndCache(SETTING_CONTEXT* ctx) {
 
 namespace {
 
-// The driver records read within the calling thread's driver-record scope, by printer handle and level.
+// The driver records read within the calling thread's driver-record scope, by printer handle and level, each
+// with the record of its reading: taken again while what the spooler read for it stands.
 struct KeptDriverRecord {
   HANDLE printer;
   DWORD level;
   std::vector<BYTE> bytes;  // the record with its strings, as the spooler answered it
   uintptr_t origin;         // where the spooler's answer lay, which its string references point into
+  kvp::ReadRecord read;
 };
 // Made when the thread's outermost scope begins and freed when it ends, so that no record outlives the
 // call (nor holds the library to the thread).
@@ -117,15 +121,21 @@ void* StgGetPrinterDriverInfo(HANDLE printer, DWORD level) {
   };
   const size_t strings = DriverRecordStrings(level);
   if (!t_driverRecords || !strings) return read();
-  for (const KeptDriverRecord& k : *t_driverRecords)
-    if (k.printer == printer && k.level == level) return CopyDriverRecord(k, strings);
+  for (auto k = t_driverRecords->begin(); k != t_driverRecords->end(); ++k) {
+    if (k->printer != printer || k->level != level) continue;
+    if (k->read.Reuse()) return CopyDriverRecord(*k, strings);
+    t_driverRecords->erase(k);  // changed since: read again below
+    break;
+  }
+  kvp::Recording reading;
   void* block = read();
+  kvp::ReadRecord record = reading.Finish();
   if (!block) return nullptr;
-  if (size < (level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W))) return block;
+  if (size < (level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W)) || !record.Keepable()) return block;
   try {
     const BYTE* at = static_cast<const BYTE*>(block);
-    t_driverRecords->push_back(
-        KeptDriverRecord{printer, level, std::vector<BYTE>(at, at + size), reinterpret_cast<uintptr_t>(block)});
+    t_driverRecords->push_back(KeptDriverRecord{printer, level, std::vector<BYTE>(at, at + size),
+                                                reinterpret_cast<uintptr_t>(block), std::move(record)});
   } catch (const std::bad_alloc&) {
     return block;  // not kept: the next call reads the record again
   }
@@ -178,20 +188,90 @@ int StgQueryRemotePrinter(HANDLE printer) { return StgIsRemotePrinterHandle(prin
 // ---- Version.
 
 namespace {
-// Process-wide answers: 0 not yet known, 1 yes, 2 no. Threads that race compute the same answer.
-std::atomic<int> g_nt5{0};
-std::atomic<int> g_terminalServer{0};
+
+// An answer of the platform a thread keeps while what computing it read stands (one look at the change
+// watch, where asking again would read several values of the system profile).
+struct KeptAnswer {
+  kvp::ReadRecord read;
+  int answer = 0;
+
+  // A kept answer leaves the caller's last error as it was, as it did when the answer was kept for good.
+  template <typename Compute>
+  int Answer(Compute compute) {
+    const DWORD error = GetLastError();
+    if (read.Reuse()) {
+      SetLastError(error);
+      return answer;
+    }
+    kvp::Recording asking;
+    const int now = compute();
+    kvp::ReadRecord made = asking.Finish();
+    read = made.Keepable() ? std::move(made) : kvp::ReadRecord();
+    answer = now;
+    return now;
+  }
+};
 
 bool ExtendedVersion(OSVERSIONINFOEXW* v) {
   *v = OSVERSIONINFOEXW{};
   v->dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
   return GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(v)) != FALSE;
 }
+
+// The terminal-server answers of the process, one per driver folder whose library was asked (or per machine,
+// where the version test decides), each with the record of what asking read: the library's file, and
+// whatever the library read through the platform. Kept while that record stands, as loading the library
+// and calling it again would cost most of a quick call.
+struct KeptTerminalServer {
+  std::string root;
+  std::u16string folder;  // empty: the version test
+  kvp::ReadRecord read;
+  int answer = 0;
+};
+constexpr size_t kKeptTerminalServer = 4;
+std::mutex g_terminalServerGuard;
+KeptTerminalServer g_terminalServer[kKeptTerminalServer];
+size_t g_nextTerminalServer = 0;
+
+// The driver folder whose library answers for the printer: empty when the version test answers.
+std::u16string TerminalServerFolder(HANDLE printer) {
+  if (StgIsServer2003OrLater() != 1 || !printer) return {};
+  WCHAR path[260] = {};
+  CfgGetDriverDirForPrinter(printer, path);
+  return std::u16string(kvp::WView(path));
+}
+
+int VersionSaysTerminalServer() {
+  OSVERSIONINFOEXW v{};
+  v.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
+  v.wSuiteMask = VER_SUITE_TERMINAL;
+  ULONGLONG mask = VerSetConditionMask(0, VER_SUITENAME, VER_AND);
+  return VerifyVersionInfoW(&v, VER_SUITENAME, mask) ? 1 : 0;
+}
+
+// The answer of the terminal-server library in the driver folder (its path, ending in a separator).
+int LibrarySaysTerminalServer(std::u16string path) {
+  static constexpr char16_t kName[] = u"kvtse.dll";
+  if (path.empty() || path.size() + sizeof(kName) / sizeof(WCHAR) > 260) return 0;
+  path += kName;
+  HMODULE lib = LoadLibraryW(path.c_str());
+  if (!lib) return 0;
+  using TseFn = int (*)();
+  auto fn = reinterpret_cast<TseFn>(GetProcAddress(lib, "_IsTSE_WMICOM_ZARN_Printer_Driver"));
+  int answer = fn && fn() == 1 ? 1 : 0;
+  FreeLibrary(lib);
+  return answer;
+}
+
+int TerminalServerOf(const std::u16string& folder) {
+  return folder.empty() ? VersionSaysTerminalServer() : LibrarySaysTerminalServer(folder);
+}
+
 }  // namespace
 
 void StgResetPlatformQueryCaches() {
-  g_nt5 = 0;
-  g_terminalServer = 0;
+  std::lock_guard<std::mutex> g(g_terminalServerGuard);
+  for (KeptTerminalServer& k : g_terminalServer) k = KeptTerminalServer{};
 }
 
 BOOL StgQueryOsVersion(_OSVERSIONINFOW* info) {
@@ -202,13 +282,11 @@ BOOL StgQueryOsVersion(_OSVERSIONINFOW* info) {
 }
 
 int StgIsNt5OrLater() {
-  int known = g_nt5.load();
-  if (known == 0) {
+  thread_local KeptAnswer kept;
+  return kept.Answer([] {
     OSVERSIONINFOW v;
-    known = StgQueryOsVersion(&v) && v.dwMajorVersion >= 5 ? 1 : 2;
-    g_nt5.store(known);
-  }
-  return known == 1;
+    return StgQueryOsVersion(&v) && v.dwMajorVersion >= 5 ? 1 : 0;
+  });
 }
 
 int StgIsServer2003OrLater() {
@@ -233,36 +311,43 @@ int StgIsWin98OrMe() {
   return StgQueryOsVersion(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS && v.dwMinorVersion != 0 ? 1 : 0;
 }
 
-int StgIsTerminalServerMode(HANDLE printer) {
-  if (StgIsServer2003OrLater() != 1 || !printer) {
-    OSVERSIONINFOEXW v{};
-    v.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
-    v.wSuiteMask = VER_SUITE_TERMINAL;
-    ULONGLONG mask = VerSetConditionMask(0, VER_SUITENAME, VER_AND);
-    return VerifyVersionInfoW(&v, VER_SUITENAME, mask) ? 1 : 0;
-  }
-  WCHAR path[260] = {};
-  CfgGetDriverDirForPrinter(printer, path);
-  size_t len = kvp::WLen(path);
-  static constexpr char16_t kName[] = u"kvtse.dll";
-  if (!len || len + sizeof(kName) / sizeof(WCHAR) > 260) return 0;
-  kvp::WCopy(path + len, 260 - len, kName);
-  HMODULE lib = LoadLibraryW(path);
-  if (!lib) return 0;
-  using TseFn = int (*)();
-  auto fn = reinterpret_cast<TseFn>(GetProcAddress(lib, "_IsTSE_WMICOM_ZARN_Printer_Driver"));
-  int answer = fn && fn() == 1 ? 1 : 0;
-  FreeLibrary(lib);
-  return answer;
-}
+int StgIsTerminalServerMode(HANDLE printer) { return TerminalServerOf(TerminalServerFolder(printer)); }
 
 int StgIsTerminalServerCached(HANDLE printer) {
-  int known = g_terminalServer.load();
-  if (known == 0) {
-    known = StgIsTerminalServerMode(printer) ? 1 : 2;
-    g_terminalServer.store(known);
+  // The question leaves the caller's last error as it was: finding the library's folder asks the platform.
+  struct KeepError {
+    DWORD error = GetLastError();
+    ~KeepError() { SetLastError(error); }
+  } keepError;
+  const std::u16string folder = TerminalServerFolder(printer);
+  const std::string root = kvp::MachineRoot();
+  KeptTerminalServer kept;
+  {
+    std::lock_guard<std::mutex> g(g_terminalServerGuard);
+    for (const KeptTerminalServer& k : g_terminalServer)
+      if (k.read && k.folder == folder && k.root == root) kept = k;
   }
-  return known == 1;
+  // Asked outside the guard: what it read becomes a read of this thread's records.
+  if (kept.read && kept.read.Reuse()) return kept.answer;
+  kvp::Recording asking;
+  const int answer = TerminalServerOf(folder);
+  kvp::ReadRecord read = asking.Finish();
+  if (read.Keepable()) {
+    std::lock_guard<std::mutex> g(g_terminalServerGuard);
+    KeptTerminalServer* slot = nullptr;
+    for (KeptTerminalServer& k : g_terminalServer)
+      if (k.folder == folder && k.root == root) slot = &k;
+    if (!slot) {
+      slot = &g_terminalServer[g_nextTerminalServer];
+      g_nextTerminalServer = (g_nextTerminalServer + 1) % kKeptTerminalServer;
+    }
+    try {
+      *slot = KeptTerminalServer{root, folder, std::move(read), answer};
+    } catch (const std::bad_alloc&) {
+      *slot = KeptTerminalServer{};
+    }
+  }
+  return answer;
 }
 
 // ---- Administrator.
@@ -317,16 +402,9 @@ int AskIsAdministrator() {
 }  // namespace
 
 int StgIsAdministrator() {
-  // Asked once per call into the library (its read scope): the answer follows the machine's
-  // administrator switch, which no step of a call changes; the next call asks again.
-  thread_local unsigned long long keptScope = 0;
-  thread_local int kept = 0;
-  const unsigned long long scope = kvp::GetReadScopeMark().scope;
-  if (scope && scope == keptScope) return kept;
-  const int answer = AskIsAdministrator();
-  keptScope = scope;
-  kept = answer;
-  return answer;
+  // The check reads the machine's administrator switch: kept while it stands.
+  thread_local KeptAnswer kept;
+  return kept.Answer(AskIsAdministrator);
 }
 
 // ---- Root macros.

@@ -12,9 +12,9 @@ struct _OSVERSIONINFOW;
 // block the caller frees (StgFree); none when the size query does not fail with
 // ERROR_INSUFFICIENT_BUFFER, asks for 0 bytes, or the second call fails.
 void* StgGetPrinterDriverInfo(HANDLE printer, DWORD level);
-// While one lives on a thread, the driver records of levels 2 and 3 that thread reads are read once per
-// printer handle: a call of the driver that asks for its files' folder many times asks the spooler once.
-// Nested scopes share the outer one's records; the last one to end forgets them.
+// While one lives on a thread, the driver records of levels 2 and 3 that thread reads are kept per printer
+// handle while what their reading read stands: a call of the driver that asks for its files' folder many
+// times asks the spooler once. Nested scopes share the outer one's records; the last one to end forgets them.
 class StgDriverRecordScope {
  public:
   StgDriverRecordScope();
@@ -35,7 +35,7 @@ int StgIsRemotePrinter(SETTING_CONTEXT* ctx);
 int StgIsRemotePrinterHandle(HANDLE printer);
 int StgQueryRemotePrinter(HANDLE printer);
 
-// Version queries. The NT-5 and terminal-server answers are computed once per process.
+// Version queries, each asked of the platform's copy of the system profile.
 BOOL StgQueryOsVersion(_OSVERSIONINFOW* info);
 int StgIsNt5OrLater();
 int StgIsServer2003OrLater();
@@ -45,9 +45,10 @@ int StgIsWin98OrMe();
 // 1 in terminal-server mode: the version test without a handle or before server 2003, else the
 // answer of the terminal-server library in the printer's driver folder.
 int StgIsTerminalServerMode(HANDLE printer);
+// The same, kept for the process per driver folder (and machine root) while everything asking it read
+// stands: the library's file, and what the library itself read through the platform.
 int StgIsTerminalServerCached(HANDLE printer);
-// Forgets the process-wide answers (NT 5, terminal server), so the next query asks the platform again.
-// For tests and for a machine root that changes under a running process.
+// Forgets the kept terminal-server answers, so the next query asks again.
 void StgResetPlatformQueryCaches();
 
 // 1 when the caller is an administrator; a context created with flag 0x200 answers 1 untested.

@@ -178,7 +178,7 @@ void StgInitStateBytesCommon(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store) return;
   StgSetCallSrc(ctx, 1);
   StgSetOSKind(ctx, StgIsNt5OrLater() ? 2 : 1);
-  // The terminal-server answer cannot change while the process runs: its library is asked once per process.
+  // The terminal-server library is asked again only when what it read has changed since it was last asked.
   StgSetTSE(ctx, StgIsTerminalServerCached(ctx->printer) ? 1 : 0);
   StgSetAdmin(ctx, StgIsAdminForContext(ctx) ? 1 : 0);
   StgSetBatchInst(ctx, 1);

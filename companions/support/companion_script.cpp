@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "kvplat/changes.h"
 #include "kvplat/kept.h"
@@ -338,6 +339,11 @@ void LogCall(const char* module, const std::string& line) {
   std::lock_guard<std::mutex> g(g_guard);
   const bool watched = Refresh(root);
   if (watched && g_watch.folderWatch < 0) return;  // no folder: nowhere to log
+  // The log is the stand-in's own account of its calls, kept for the tests, not a change of the machine the
+  // caller's answers are made of: it is no write of what the caller records (a driver that keeps the answer
+  // of a stand-in then calls it no more, as it would call the library it stands in for).
+  std::optional<kvp::Recording> aside;
+  if (kvp::IsRecording()) aside.emplace(kvp::Recording::Detached{});
   kvp::ChangesNote(path, true);
   OpenLog* log = SlotOf(path);
   if (!log) {

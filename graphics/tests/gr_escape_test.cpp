@@ -214,8 +214,8 @@ TEST_F(EscapeTest, IniPathEscapeRedirectsTheContextsIniReads) {
 }
 
 TEST_F(EscapeTest, StringTableCopiesTextsAsFarAsTheInputReaches) {
-  STRING_HANDOVER_ROW saved[kStringHandoverRows];
-  std::memcpy(saved, GR_STRING_TABLE, sizeof saved);
+  const GR_HANDED_TEXTS& handed = dc_->p()->handed;
+  const GR_HANDED_TEXTS none{};
   STRING_HANDOVER_ROW rows[kStringHandoverRows] = {};
   const char16_t* texts[] = {u"Plain paper", u"Coated", u"Film"};
   for (int i = 0; i < 3; ++i) {
@@ -224,27 +224,25 @@ TEST_F(EscapeTest, StringTableCopiesTextsAsFarAsTheInputReaches) {
     std::memcpy(rows[i].text, t.c_str(), (t.size() + 1) * 2);
   }
   EXPECT_EQ(Esc(GR_ESC_STRING_TABLE, nullptr, 0), 1u);
-  EXPECT_EQ(std::memcmp(saved, GR_STRING_TABLE, sizeof saved), 0);
+  EXPECT_EQ(std::memcmp(&none, &handed, sizeof none), 0);
 
   EXPECT_EQ(Esc(GR_ESC_STRING_TABLE, rows, sizeof(STRING_HANDOVER_ROW) + 10), 1u);  // one whole row
-  EXPECT_EQ(std::u16string(GR_STRING_TABLE[0].text), u"Plain paper");
-  EXPECT_EQ(std::u16string(GR_STRING_TABLE[1].text), std::u16string(saved[1].text));
+  EXPECT_EQ(std::u16string(handed.text[0]), u"Plain paper");
+  EXPECT_EQ(std::u16string(handed.text[1]), u"");
 
   for (WCHAR& c : rows[2].text) c = u'w';  // no terminator in the caller's row
   EXPECT_EQ(Esc(GR_ESC_STRING_TABLE, rows, sizeof rows), 1u);
-  EXPECT_EQ(std::u16string(GR_STRING_TABLE[1].text), u"Coated");
-  EXPECT_EQ(std::u16string(GR_STRING_TABLE[2].text), std::u16string(260, u'w'));
+  EXPECT_EQ(std::u16string(handed.text[1]), u"Coated");
+  EXPECT_EQ(std::u16string(handed.text[2]), std::u16string(260, u'w'));
+  EXPECT_EQ(std::u16string(handed.text[3]), u"");  // the table's row of zeros takes no text
   EXPECT_EQ(GR_STRING_TABLE[0].key, 731);
   EXPECT_EQ(GR_STRING_TABLE[2].stringId, 15002);
   EXPECT_EQ(GR_STRING_TABLE[3].key, 0);
-  std::memcpy(GR_STRING_TABLE, saved, sizeof saved);
 }
 
 // A caller's buffer may lie at any address: the texts and rows of an input at an odd address are read as
 // those of an aligned one.
 TEST_F(EscapeTest, InputsAtAnOddAddressAreReadByteWise) {
-  STRING_HANDOVER_ROW saved[kStringHandoverRows];
-  std::memcpy(saved, GR_STRING_TABLE, sizeof saved);
   std::vector<BYTE> block(sizeof(STRING_HANDOVER_ROW) * 2 + 8);
   BYTE* odd = block.data() + 1;
 
@@ -258,8 +256,7 @@ TEST_F(EscapeTest, InputsAtAnOddAddressAreReadByteWise) {
   std::memcpy(row.text, text.c_str(), (text.size() + 1) * 2);
   std::memcpy(odd, &row, sizeof row);
   EXPECT_EQ(Esc(GR_ESC_STRING_TABLE, odd, sizeof row), 1u);
-  EXPECT_EQ(std::u16string(GR_STRING_TABLE[0].text), text);
-  std::memcpy(GR_STRING_TABLE, saved, sizeof saved);
+  EXPECT_EQ(std::u16string(dc_->p()->handed.text[0]), text);
 }
 
 TEST_F(EscapeTest, InvalidContextAndUnknownEscapes) {

@@ -34,6 +34,7 @@
 #include "settings/setting_ids.h"
 #include "settings/store.h"
 #include "zarn_decode.h"
+#include "zs_fixture.h"
 
 namespace {
 
@@ -348,6 +349,20 @@ class FakeImage {
   uint64_t last_ = 0;
 };
 
+// While it lives, a context whose compiled image is a hand-built one (which names no resource library) has
+// no resource library: its texts cannot be loaded.
+class NoResourceLibrary {
+ public:
+  explicit NoResourceLibrary(SETTING_CONTEXT* ctx) : ctx_(ctx), held_(ctx->resourceLib) { ctx->resourceLib = nullptr; }
+  ~NoResourceLibrary() { ctx_->resourceLib = held_; }
+  NoResourceLibrary(const NoResourceLibrary&) = delete;
+  NoResourceLibrary& operator=(const NoResourceLibrary&) = delete;
+
+ private:
+  SETTING_CONTEXT* ctx_;
+  HMODULE held_;
+};
+
 // A settings context of the model whose compiled image is swapped for a hand-built one.
 class InterpreterTest : public PjlTest {
  protected:
@@ -365,12 +380,12 @@ class InterpreterTest : public PjlTest {
   // Runs a list both ways: the sizing run's result and the written text (sizing and writing must agree).
   int Produce(uint64_t block, std::string* text) {
     DWORD length = 0;
-    int sized = GrProduceCommandList(ctx_, block, 0, nullptr, &length);
+    int sized = GrProduceCommandList(ctx_, handed_, block, 0, nullptr, &length);
     text->clear();
     if (sized < 0) return sized;
     std::vector<char> buffer(length + 1, '#');
     DWORD written = 0;
-    int wrote = GrProduceCommandList(ctx_, block, length, buffer.data(), &written);
+    int wrote = GrProduceCommandList(ctx_, handed_, block, length, buffer.data(), &written);
     EXPECT_GE(wrote, 0);
     EXPECT_EQ(written, length);
     EXPECT_EQ(buffer[length], '#');  // nothing past the sized length
@@ -386,6 +401,7 @@ class InterpreterTest : public PjlTest {
   SETTING_CONTEXT* ctx_ = nullptr;
   COMPILED_IMAGE* saved_ = nullptr;
   FakeImage fake_;
+  const GR_HANDED_TEXTS* handed_ = nullptr;  // the texts handed over for the document the lists run for
 };
 
 constexpr WORD kCopiesKey = 552;      // dmCopies, signed 16 bits
@@ -420,17 +436,17 @@ TEST_F(InterpreterTest, ItemKindsAndTheirFailures) {
     EXPECT_EQ(Produce(fake_.Block(0, k.list), &text), -1);
     DWORD length = 0;
     char buffer[16];
-    EXPECT_EQ(GrProduceCommandList(ctx_, fake_.Block(0, k.list), sizeof buffer, buffer, &length), -1);
+    EXPECT_EQ(GrProduceCommandList(ctx_, nullptr, fake_.Block(0, k.list), sizeof buffer, buffer, &length), -1);
   }
   // A writing run whose buffer is not exactly the sized length fails instead of leaving bytes unwritten
   // or writing past the buffer.
   uint64_t text2 = fake_.Block(0, fake_.Literal("ABCD"));
   char buffer[8] = "#######";
   DWORD length = 0;
-  EXPECT_EQ(GrProduceCommandList(ctx_, text2, 3, buffer, &length), -1);
+  EXPECT_EQ(GrProduceCommandList(ctx_, nullptr, text2, 3, buffer, &length), -1);
   EXPECT_EQ(std::string(buffer, 4), "ABC#");
-  EXPECT_EQ(GrProduceCommandList(ctx_, text2, 6, buffer, &length), -1);
-  EXPECT_EQ(GrProduceCommandList(ctx_, text2, 4, buffer, &length), 0);
+  EXPECT_EQ(GrProduceCommandList(ctx_, nullptr, text2, 6, buffer, &length), -1);
+  EXPECT_EQ(GrProduceCommandList(ctx_, nullptr, text2, 4, buffer, &length), 0);
   EXPECT_EQ(length, 4u);
   // A failing item inside a conditional fails the whole list.
   EXPECT_EQ(Produce(fake_.Block(0, fake_.Conditional(fake_.Block(0, fake_.Kind(9)))), &text), -1);
@@ -622,28 +638,65 @@ TEST_F(InterpreterTest, SizingAndWritingAgreeOnGeneratedLists) {
   }
 }
 
-// The localized option texts: the resource library's text first, then the text handed over at the start
-// of the document, then the option's own text.
+// The localized option texts: the resource library's text first, then the text handed over for the
+// document, then the option's own text.
 TEST_F(InterpreterTest, LocalizedValueFallsBackToTheHandedOverText) {
   constexpr WORD kFormKey = 1141;  // rdmHFPageForm, special kind 13
   ITEM_DESC* row = StgFindItemByKey(ctx_, kFormKey);
   ASSERT_NE(row, nullptr);
   fake_.Node(kFormKey, 0, dfc::kTypePickOne, fake_.Options({{731, "OWN731"}, {733, "OWN733"}, {734, "OTHER"}}));
-  STRING_HANDOVER_ROW kept = GR_STRING_TABLE[1];
-  ASSERT_EQ(kept.key, 733);
+  ASSERT_EQ(GR_STRING_TABLE[1].key, 733);
   // The model's resource library holds text 15001: it wins over the handed-over text.
-  std::u16string handed = u"Page \u00E9";
-  std::memcpy(GR_STRING_TABLE[1].text, handed.c_str(), (handed.size() + 1) * 2);
+  GR_HANDED_TEXTS handed{};
+  const std::u16string text = u"Page \u00E9";
+  std::memcpy(handed.text[1], text.c_str(), (text.size() + 1) * 2);
+  handed_ = &handed;
   StgWriteOptionValue(ctx_, row, 733);
-  std::string fromLibrary = Text(fake_.Block(0, fake_.Setting(kFormKey, 0)));
+  const uint64_t list = fake_.Block(0, fake_.Setting(kFormKey, 0));
+  std::string fromLibrary = Text(list);
   EXPECT_NE(fromLibrary, "<Page \xE9>\n");
   EXPECT_NE(fromLibrary, "<OWN733>\n");
-  GR_STRING_TABLE[1].text[0] = 0;
-  EXPECT_EQ(Text(fake_.Block(0, fake_.Setting(kFormKey, 0))), fromLibrary);
+  handed.text[1][0] = 0;
+  EXPECT_EQ(Text(list), fromLibrary);
+  // Where the library cannot be had, the handed-over text serves, and without one the option's own text.
+  {
+    NoResourceLibrary none(ctx_);
+    EXPECT_EQ(Text(list), "<OWN733>\n");
+    std::memcpy(handed.text[1], text.c_str(), (text.size() + 1) * 2);
+    EXPECT_EQ(Text(list), "<Page \xE9>\n");
+    handed_ = nullptr;
+    EXPECT_EQ(Text(list), "<OWN733>\n");
+  }
   // A value that is no row of the table writes the option's text.
   StgWriteOptionValue(ctx_, row, 734);
-  EXPECT_EQ(Text(fake_.Block(0, fake_.Setting(kFormKey, 0))), "<OTHER>\n");
-  GR_STRING_TABLE[1] = kept;
+  EXPECT_EQ(Text(list), "<OTHER>\n");
+}
+
+// A text handed over for a document serves that document alone: where the resource library cannot be had,
+// a document of another device context of the process, handed none, writes the option's own text, as it
+// does in a process that never printed the other one.
+TEST_F(InterpreterTest, AHandedOverTextServesOnlyTheDocumentItWasHandedOverFor) {
+  constexpr WORD kFormKey = 1141;  // rdmHFPageForm, special kind 13
+  ITEM_DESC* row = StgFindItemByKey(ctx_, kFormKey);
+  ASSERT_NE(row, nullptr);
+  fake_.Node(kFormKey, 0, dfc::kTypePickOne, fake_.Options({{731, "OWN731"}, {733, "OWN733"}}));
+  const uint64_t header = fake_.Block(0, fake_.Setting(kFormKey, 0));
+  std::memcpy(reinterpret_cast<BYTE*>(fake_.image()) + DFC_OFF(COMPILED_IMAGE_HEADER, JobStart), &header, sizeof header);
+  StgWriteOptionValue(ctx_, row, 733);
+  NoResourceLibrary none(ctx_);
+  zstest::Context first, second;
+  first.pdev->settings = second.pdev->settings = ctx_;
+  STRING_HANDOVER_ROW rows[kStringHandoverRows] = {};
+  const std::u16string text = u"Handed 733";
+  std::memcpy(rows[1].text, text.c_str(), (text.size() + 1) * 2);
+  SURFOBJ so{};
+  so.dhpdev = reinterpret_cast<DHPDEV>(first.pdev);
+  ASSERT_EQ(DrvEscape(&so, GR_ESC_STRING_TABLE, sizeof rows, rows, 0, nullptr), 1u);
+  ASSERT_TRUE(ZsWriteJobHeader(first.s(), ctx_));
+  EXPECT_NE(first.sink.bytes.find("<Handed 733>"), std::string::npos);
+  ASSERT_TRUE(ZsWriteJobHeader(second.s(), ctx_));
+  EXPECT_NE(second.sink.bytes.find("<OWN733>"), std::string::npos);
+  EXPECT_EQ(second.sink.bytes.find("Handed"), std::string::npos);
 }
 
 // The chapter lines follow the chapter switch's on/off text: the trays that start chapters with their

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gr_doc_fixture.h"
@@ -68,6 +69,24 @@ TEST_F(ResetTest, BeforeStartDocNothingMoves) {
   EXPECT_EQ(b.p()->pageCount, 5);
   EXPECT_EQ(b.p()->state & (GR_STATE_TAKEN_OVER | GR_STATE_DOC_STARTED), 0u);
   EXPECT_EQ(a.p()->state & GR_STATE_TAKEN_OVER, 0u);
+}
+
+// The texts handed over at the start of a document (escape 122, before the document starts) serve it
+// through a reset, and end with it: the next document of the context is handed its own.
+TEST_F(ResetTest, TheTextsHandedOverGoWithTheDocumentAndEndWithIt) {
+  Dc& a = Enable(0);
+  Dc& b = Enable(1);
+  STRING_HANDOVER_ROW rows[kStringHandoverRows] = {};
+  const std::u16string text = u"Handed";
+  std::memcpy(rows[2].text, text.c_str(), (text.size() + 1) * 2);
+  ASSERT_EQ(DrvEscape(&a.so, GR_ESC_STRING_TABLE, sizeof rows, rows, 0, nullptr), 1u);
+  ASSERT_TRUE(DrvStartDoc(&a.so, const_cast<LPWSTR>(u"doc"), 8));
+  ASSERT_TRUE(DrvResetPDEV(a.p(), b.p()));
+  EXPECT_EQ(std::u16string(b.p()->handed.text[2]), text);
+  Disable(0);
+  ASSERT_TRUE(DrvStartDoc(&b.so, const_cast<LPWSTR>(u"doc"), 8));
+  ASSERT_TRUE(DrvEndDoc(&b.so, 0));
+  EXPECT_EQ(std::u16string(b.p()->handed.text[2]), u"");
 }
 
 TEST_F(ResetTest, RefusesInvalidContexts) {

@@ -133,13 +133,13 @@ TEST(ZsChunks, PassThroughFirstPageWritesNoRecordBlocks) {
 }
 
 int g_producerCalls = 0;
-int Producer(SETTING_CONTEXT*, DWORD size, char* buffer, DWORD* length) {
+int Producer(SETTING_CONTEXT*, const GR_HANDED_TEXTS*, DWORD size, char* buffer, DWORD* length) {
   ++g_producerCalls;
   if (buffer) std::memcpy(buffer, "@PJL X", size);
   *length = 6;
   return 0;
 }
-int FailingProducer(SETTING_CONTEXT*, DWORD, char* buffer, DWORD* length) {
+int FailingProducer(SETTING_CONTEXT*, const GR_HANDED_TEXTS*, DWORD, char* buffer, DWORD* length) {
   *length = 3;
   return buffer ? -1 : 0;
 }

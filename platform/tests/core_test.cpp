@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
-#include <regex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "kvplat/error.h"
@@ -20,6 +21,7 @@
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvtest/temp_root.h"
+#include "kvtest/text_scan.h"
 
 TEST(Heap, ZeroInitFixedAndMoveable) {
   auto* p = static_cast<unsigned char*>(GlobalAlloc(GPTR, 64));
@@ -241,15 +243,24 @@ TEST(PathMapping, AReadScopeListsAFolderAgainAfterTheCallChangesIt) {
 // system's (FormatMessageW), the command line the cause in words; a code without them would reach the
 // user as a bare number, or as no message at all.
 TEST(ErrorText, EveryCodeOfThePlatformHasBothTexts) {
-  const std::regex define(R"(^#define\s+(ERROR_[A-Z0-9_]+)\s+([0-9]+)L?\s*$)");
+  // A line "#define ERROR_NAME 123" (the number may end in L), and nothing else on it.
+  auto define = [](const std::string& line, std::string_view* name, std::string_view* number) {
+    kvtest::TextScan s(line);
+    if (!s.Take("#define") || !s.Run(kvtest::IsBlank, 1)) return false;
+    const size_t from = s.At();
+    if (!s.Take("ERROR_") || !s.Run([](char c) { return kvtest::IsUpperOrDigit(c) || c == '_'; }, 1)) return false;
+    *name = s.Since(from);
+    return s.Run(kvtest::IsBlank, 1) && s.Run(kvtest::IsDigit, 1, std::string_view::npos, number) && s.Maybe("L") &&
+           s.Run(kvtest::IsBlank, 0) && s.AtEnd();
+  };
   size_t codes = 0;
   for (const auto& header : std::filesystem::directory_iterator(std::string(KV_SOURCE_DIR) + "/platform/include/kvplat")) {
     std::ifstream in(header.path());
     for (std::string line; std::getline(in, line);) {
-      std::smatch m;
-      if (!std::regex_match(line, m, define)) continue;
-      SCOPED_TRACE(m[1].str() + " " + m[2].str() + " in " + header.path().filename().string());
-      const DWORD code = DWORD(std::stoul(m[2].str()));
+      std::string_view name, number;
+      if (!define(line, &name, &number)) continue;
+      SCOPED_TRACE(std::string(name) + " " + std::string(number) + " in " + header.path().filename().string());
+      const DWORD code = DWORD(std::stoul(std::string(number)));
       ++codes;
       EXPECT_NE(kvp::ErrorCauseWords(code), nullptr);
       const char* system = kvp::ErrorSystemText(code);

@@ -1,6 +1,6 @@
 // Fuzz target of the compiled image file: the input is put beside a valid driver data file as its
-// ".BCS" file, and the image is acquired. An input that keeps no record of the bytes it was compiled from
-// is given the data file's, so its other bytes reach the image check. Whatever the bytes, the acquisition
+// ".BCS" file, and the image is acquired. An input that keeps no mark of the bytes it was compiled from
+// is given the data file's (with the machine's code page), so its other bytes reach the image check. Whatever the bytes, the acquisition
 // must not read or write out of bounds and must end with a sound image: the file's own when it checks
 // out, else a fresh compile whose ".BCS" file is then the reference bytes. Every node, option and
 // default of the result is walked.
@@ -121,13 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Machine m;
   ImgFreeCache();
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  DATA_FILE_RECORD kept{};
+  dfc::IMAGE_SOURCE_MARK kept{};
   if (size >= dfc::kHeaderSize + dfc::kSourceMarkSize && size <= UINT32_MAX &&
-      !dfc::DfcImageSource(reinterpret_cast<const BYTE*>(bytes.data()), &kept)) {
-    const DATA_FILE_RECORD source = dfc::DfcRecordOfBytes(kDataText, sizeof kDataText - 1);
+      !dfc::DfcImageMark(reinterpret_cast<const BYTE*>(bytes.data()), &kept)) {
+    // The mark of the reference compile: the data file's bytes under the machine's code page.
     const uint32_t at = uint32_t(size - dfc::kSourceMarkSize);
     std::memcpy(&bytes[36], &at, sizeof at);
-    std::memcpy(&bytes[at], &source, sizeof source);
+    std::memcpy(&bytes[at], m.reference.data() + m.reference.size() - dfc::kSourceMarkSize, dfc::kSourceMarkSize);
   }
   std::ofstream(m.imageHost, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
   int before = img::test::CompileCount();

@@ -147,9 +147,9 @@ expect "$out" 'message box: [^\n]*Enter a name for the preset\.' "an empty prese
 refuse "$(k printer lists "$P")" '  [0-9]+: "" ' "a preset without a name is stored"
 
 # "Save..." of the print-quality page opens the save dialog with the entries listed; OK stores the
-# settings into the chosen entry under the typed name.
+# settings into the chosen entry under the typed name, once the user says the entry it holds may go.
 out=$(k ui document "$P" --script "$(script qualitysave 'page 1006' 'click 2133' 'select 2134 0' 'click 2136' \
-  'type 2455 Mine' 'ok' 'ok')")
+  'type 2455 Mine' 'ok' 'answer ok' 'ok')")
 expect "$out" 'sheet: OK' "the quality entry is saved through the page"
 expect "$(k printer lists "$P")" '  0: "Mine" file ' "the quality entry takes the typed name"
 

@@ -124,6 +124,8 @@ constexpr WORD kFileDialog = 4003;
 constexpr WORD kProfileFileKind = 0x4400;
 constexpr int kNameEdit = 1152, kFolderList = 1121, kTypeCombo = 1136;
 constexpr WORD kQualityPage = 1006, kUserCheck = 2133, kUserList = 2134, kSaveUserButton = 2136;
+// The print mode of the user's own quality settings ("User settings") among the page's mode radios.
+constexpr WORD kUserSettingsMode = 2481;
 constexpr WORD kFirstUserEntry = 32, kLastUserEntry = 39;
 constexpr WORD kPictureAvailable = 6137, kPictureGreyed = 6152;
 // The save-user dialog and its list of entries; resource string kFirstEntryKey + n names entry n's key.
@@ -339,14 +341,34 @@ int UserEntry(SETTING_CONTEXT* ctx) {
   return v >= kFirstUserEntry && v <= kLastUserEntry ? int(v - kFirstUserEntry) : -1;
 }
 
-void SelectUserEntry(SETTING_CONTEXT* ctx) {
-  DIALOG_DESC* page = StgFindDialog(ctx, kQualityPage);
+// The page's list highlights the user entry the document names. The list is owner-drawn: laying the page
+// out does not select its row, so whatever changes the entry named selects it here.
+void ShowUserEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int n) {
   CONTROL_DESC* list = page ? StgFindControlById(ctx, page, kUserList) : nullptr;
-  int n = UserEntry(ctx);
   if (!list || n < 0) return;
   if (HWND w = Win(list->window); w && SendMessageW(w, LB_GETCURSEL, 0, 0) != n)
     SendMessageW(w, LB_SETCURSEL, WPARAM(n), 0);
+}
+
+void SelectUserEntry(SETTING_CONTEXT* ctx) {
+  DIALOG_DESC* page = StgFindDialog(ctx, kQualityPage);
+  int n = UserEntry(ctx);
+  if (!page || !StgFindControlById(ctx, page, kUserList) || n < 0) return;
+  ShowUserEntry(ctx, page, n);
   if (Val(ctx, sid::rdmUseUserMacro) == 1) CfgLoadQualityByIndex(ctx, n);
+  PgLayoutPage(ctx, page, 1);
+}
+
+// After a save the document's quality is the user's own, the settings just stored in the entry the list
+// names: the print mode turns to "User settings" (as a click on it would, where this printer offers it
+// on the page), the list highlights that entry, and the page shows both.
+void ShowSavedChoice(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  CONTROL_DESC* mode = StgFindControlById(ctx, page, kUserSettingsMode);
+  if (mode && mode->item && mode->window &&
+      !(mode->state & (STG_CONTROL_STATE_HIDDEN_MASK | STG_CONTROL_STATE_DISABLED_MASK)) &&
+      CtlGetValue(ctx, mode) != kUserSettingsMode)
+    DlgSetControlValue(ctx, page, mode, kUserSettingsMode);
+  ShowUserEntry(ctx, page, UserEntry(ctx));
   PgLayoutPage(ctx, page, 1);
 }
 
@@ -613,7 +635,9 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
       // the entry picked is where they go, not what they are, so nothing of it is loaded over them.
       // The dialog offers the entry picked on the page to store into.
       StgSetValue(ctx, sid::wdmUserSetType, uint64_t(n));
+      ctx->work->qualitySaveOpen = 1;
       CtlRunCommand(ctx, page, control, wParam, lParam);
+      ctx->work->qualitySaveOpen = 0;
       if (ctx->work->dialogAccepted == 1) {
         DlgRunFollowUp(ctx, 1);
         DWORD d = CtlGetValue(ctx, AnyControl(ctx, kSaveUserList));
@@ -631,6 +655,7 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
             if (at != ids.end() && at - ids.begin() <= kLastUserEntry - kFirstUserEntry)
               d = kPictureAvailable + DWORD(at - ids.begin());
             if (list) CtlSetValue(ctx, list, d - 6002);
+            ShowSavedChoice(ctx, page);
           } else if (GetLastError() == ERROR_NO_MORE_ITEMS) {
             // The entry chosen was removed by another program meanwhile: nothing was stored, and the list
             // shows the entries as stored now.
@@ -694,6 +719,18 @@ bool ProfileAccepted(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   return refuse(kMsgProfileRefused, kPathEdit);
 }
 
+// OK of the save dialog opened by the page's "Save...": a row that shows a stored entry is replaced by the
+// save, so the user is asked first, as before a save over a settings file; anything but OK keeps the
+// dialog open, to pick another row or cancel, and nothing is stored. A row that holds no entry yet adds
+// one and asks nothing, and the dialog opened on its own stores nothing and asks nothing.
+bool ReplaceAccepted(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  if (!ctx->work->qualitySaveOpen) return true;
+  const DWORD d = CtlGetValue(ctx, StgFindControlById(ctx, page, kSaveUserList));
+  if (d < kPictureAvailable || d > kPictureAvailable + (kLastUserEntry - kFirstUserEntry)) return true;
+  if (!ctx->work->shownQualities[d - kPictureAvailable]) return true;
+  return DlgAskOkCancel(ctx, Win(page->window), DLG_MSG_REPLACE) == IDOK;
+}
+
 }  // namespace
 
 KV_FM_MESSAGE(FmCmmMessage) {
@@ -733,6 +770,7 @@ KV_FM_MESSAGE(FmCmmMessage) {
         for (size_t n = 0; n < std::size(ctx->work->shownQualities); ++n) ctx->work->shownQualities[n] = n < ids.size() ? ids[n] : 0;
         return 0;
       }
+      if (!control && message == WM_COMMAND && LOWORD(wParam) == IDOK && !ReplaceAccepted(ctx, page)) return 1;
       if (!control || control->controlId != kSaveUserList || message != WM_DRAWITEM) return 0;
       auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       if (!di) return 1;

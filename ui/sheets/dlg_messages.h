@@ -49,6 +49,9 @@ int DlgWarnWithText(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, const WCHA
 // The message of a change of a stored list that named an entry no longer stored: another program changed
 // the list after it was shown, nothing was changed, and the list is shown again as stored now.
 constexpr WORD DLG_MSG_LIST_CHANGED = 10072;
+// The question before a save replaces what is stored under the name or place chosen (a settings file, a
+// stored quality entry); only OK replaces it.
+constexpr WORD DLG_MSG_REPLACE = 10026;
 
 // Shows the cause of an error code captioned with the printer name (MB_ICONEXCLAMATION): what stood in the
 // way, named in the words of the platform's table of causes where it names it (kvp::ErrorCauseText), else

@@ -59,7 +59,7 @@ constexpr WORD kSheetCaption = 5001;
 constexpr WORD kMultiOpenDialog = 4001, kFolderDialog = 4015;
 constexpr int kNameEdit = 1152, kFolderList = 1121, kTypeCombo = 1136;
 constexpr WORD kDefaultFolderButton = 2887, kAllUsersCheck = 2897;
-constexpr WORD kMsgNotLoaded = 10023, kMsgBadName = 10024, kMsgReplaceExtension = 10025, kMsgReplaceFile = 10026,
+constexpr WORD kMsgNotLoaded = 10023, kMsgBadName = 10024, kMsgReplaceExtension = 10025, kMsgReplaceFile = DLG_MSG_REPLACE,
                kMsgNothingToDelete = 10027, kMsgDeleteFile = 10028, kMsgBadPicture = 10043, kMsgTooManyNames = 10049,
                kMsgAddExtension = 10060, kMsgReadOnlyPreset = 374, kMsgPresetInUse = 375;
 constexpr int kPresetLimit = 16;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "config/ini.h"
 #include "config/paths.h"
@@ -213,6 +215,38 @@ TEST_F(Ini, SectionReaderAnswersAsKeyReads) {
     DWORD n = CfgIniGetString(c.section, c.key, c.def, want, c.chars, file);
     EXPECT_EQ(CfgIniSectionReader(c.section, file).GetString(c.key, c.def, got, c.chars), n);
     EXPECT_EQ(S(got), S(want));
+  }
+}
+
+// A section listed again answers as the file is now, whoever changed it since the last listing: an edit
+// that keeps the file's size and time, a file made where there was none, a file taken away.
+TEST_F(Ini, ASectionListedAgainAnswersAsTheFileIsNow) {
+  const WCHAR* file = u"C:\\_zarn\\listed.ini";
+  const std::string host = Host(file);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char16_t* width;
+  } steps[] = {
+      {"no file", [] {}, u"-"},
+      {"a file made", [&] { WriteFile(file, "[Plot,A,]\r\nWidth=9920\r\n"); }, u"9920"},
+      {"edited, size and time kept",
+       [&] {
+         const auto time = std::filesystem::last_write_time(host);
+         WriteFile(file, "[Plot,A,]\r\nWidth=8410\r\n");
+         std::filesystem::last_write_time(host, time);
+       },
+       u"8410"},
+      {"taken away", [&] { std::filesystem::remove(host); }, u"-"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    for (int again = 0; again < 2; ++again) {
+      WCHAR got[16] = {};
+      CfgIniSectionReader(u"Plot[A]", file).GetString(u"Width", u"-", got, 16);
+      EXPECT_EQ(S(got), step.width);
+    }
   }
 }
 

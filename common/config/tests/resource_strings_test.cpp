@@ -10,6 +10,7 @@
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "kvplat/handle.h"
+#include "kvplat/module.h"
 #include "kvplat/text.h"
 #include "kvtest/install_printer.h"
 #include "settings/free_size_module.h"
@@ -104,6 +105,23 @@ TEST_F(ResourceStrings, RegionLibrariesAreHeldForTheProcessAndBorrowed) {
   }
   StgReleaseContext(jp, STG_RELEASE_FREE);
   ClosePrinter(other);
+}
+
+// A library held for the process stands for its file: replaced by another program (a new file put in its
+// place), the next text a context loads comes from the new file, as in a fresh process, and the library of
+// the old file goes back to the loader once no context holds it.
+TEST_F(ResourceStrings, AHeldLibraryWhoseFileWasReplacedIsLoadedAnew) {
+  EXPECT_EQ(Load(30, 256, 0), u"Output Tray 2");
+  const HMODULE before = ctx_->resourceLib;
+  const int held = CfgHeldResourceLibraryCount();
+  const std::string library = Host(kDir + u"KV8350us.DLL");
+  std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/kvcfgfix_jp.so", library + ".new");
+  std::filesystem::rename(library + ".new", library);
+  EXPECT_EQ(Load(30, 256, 0), u"排紙トレイ2");
+  EXPECT_NE(ctx_->resourceLib, before);
+  EXPECT_EQ(CfgHeldResourceLibraryCount(), held);
+  WCHAR name[CFG_MAX_PATH];
+  EXPECT_EQ(GetModuleFileNameW(before, name, CFG_MAX_PATH), 0u) << "the old file's library is still loaded";
 }
 
 // A library held for the process gives each text in the user's interface language of the moment: a

@@ -240,6 +240,31 @@ TEST_F(JobControl, AKeptBindingTakesUpALibraryPutInPlaceLater) {
   EXPECT_TRUE(!b->module && !b->kept);
 }
 
+// A library the process holds stands for its file: replaced by another program (a new file put in its
+// place), the hold is given back as the next event binds, and the event loads the file as it is then.
+TEST_F(JobControl, AHeldLibraryWhoseFileWasReplacedIsLoadedAnew) {
+  Jc("Item1=4711\n");
+  JcLoadAndHoldLibrary(ctx_);
+  auto count = [&](const std::string& line) {
+    const std::string log = "\n" + Log();
+    int n = 0;
+    for (size_t at = log.find("\n" + line + "\n"); at != std::string::npos; at = log.find("\n" + line + "\n", at + 1)) ++n;
+    return n;
+  };
+  ClearLog();
+  EXPECT_EQ(JcWriteItems(ctx_, 0x1), 0);
+  EXPECT_EQ(count("load") + count("unload"), 0) << "held: " << Log();
+  const std::string library = Host(std::u16string(kDriverDir) + u"KAVJC64.DLL");
+  std::filesystem::copy_file(library, library + ".new");
+  std::filesystem::rename(library + ".new", library);
+  ClearLog();
+  EXPECT_EQ(JcWriteItems(ctx_, 0x1), 0);
+  // The old file's library goes, the new file's is loaded for the event and given back after it.
+  EXPECT_EQ(count("load"), 1) << Log();
+  EXPECT_EQ(count("unload"), 2) << Log();
+  JcReleaseHeldLibraries();
+}
+
 // A kept library that is unloaded before its owner releases it (the process's exit unloads every library,
 // the last loaded first, whoever holds it) is not called again: the release only forgets it.
 TEST_F(JobControl, AReleaseDoesNotCallALibraryAlreadyUnloaded) {

@@ -138,7 +138,8 @@ void BM_BareReadOfImageFile(benchmark::State& state) {
 BENCHMARK(BM_BareReadOfImageFile)->Unit(benchmark::kMicrosecond);
 
 // What telling whether the image stands for the data file adds to a load: a bare read of the data file by
-// its host path and the digest of its bytes (a hit of the process cache compares the bytes instead).
+// its host path and the digest of its bytes (a hit of the process cache reads no file: the change watch
+// vouches for what making the image read).
 void BM_BareReadAndDigestOfDataFile(benchmark::State& state) {
   std::string host;
   if (kvp::MapPath(kvp::WView(g_machine->dataPath.c_str()), host) != 0) return state.SkipWithError("no data file");
@@ -191,9 +192,9 @@ void BM_DataFilePathOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DataFilePathOnly)->Unit(benchmark::kMicrosecond);
 
-// What a context creation pays once the process holds the image of its printer handle: the handle's spooler
-// stamp, a read of the data file compared with the bytes the image was compiled from, and the look-up (the
-// data-file path is asked only when the stamp moved).
+// What a context creation pays once the process holds the image of its printer handle: the spooler's kept
+// answers about the handle (its data file, its printer's model) and the kept image, each while the record
+// of what making it read stands, which one look at the change watch's queue tells; no file is read.
 void BM_AcquireFromProcessCache(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ImgAcquire(g_machine->ctx));
 }

@@ -18,6 +18,9 @@
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
 #include "kvplat/profile.h"
+#include "kvplat/root.h"
+#include "kvplat/sysinfo.h"
+#include "kvplat/text.h"
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "driverdata/tests/img_test_support.h"
@@ -338,9 +341,13 @@ TEST_F(ImageFile, AnEditThatKeepsTheDataFilesTimesIsFollowed) {
   EXPECT_EQ(Orientation(back), kLandscape) << "a new process";
   EXPECT_EQ(img::test::CompileCount(), compiles + 2);
 
-  // The file as set-up records it; an edit of it is refused, however it keeps its times.
+  // The file as set-up records it (the image stood on there being no record: it is taken anew, alike); an
+  // edit of it is refused, however it keeps its times.
   ASSERT_TRUE(ImgRecordDataFile(p.dataPath.c_str()));
-  EXPECT_EQ(Acquire(p), back);
+  const BYTE* recorded = Acquire(p);
+  ASSERT_NE(recorded, nullptr);
+  EXPECT_EQ(Orientation(recorded), kLandscape);
+  EXPECT_EQ(img::test::CompileCount(), compiles + 2);
   ASSERT_TRUE(kvtest::ReplaceKeepingTimes(p.dataHost, landscape, portrait));
   ExpectRefusedInEitherProcess(p);
   ClosePrinter(p.handle);
@@ -776,3 +783,309 @@ TEST_F(ImageFile, FilesThatAreNotWholeAreRefusedByTheirText) {
   EXPECT_NE(again, nullptr);
   GlobalFree(again);
 }
+
+// ---- the kept image and what it stands on ----------------------------------------------------------------
+
+namespace {
+
+// A data file whose second library name holds bytes above 0x7F: under code page 1252 they read as two
+// characters, under 932 as one (a lead byte and its trail).
+std::string CodePageData() { return SmallData() + "*ExcDepDLLName: \"\x82\xA0.DLL\"\n*% edit a\n"; }
+
+// The machine's code page set by hand, as another program edits the system profile.
+void SetCodePageByHand(const char* from, const char* to) {
+  std::string text = imgtest::ReadFile(kvp::ProfilePath());
+  const size_t at = text.find(std::string("ACP=") + from);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, 4 + std::strlen(from), std::string("ACP=") + to);
+  imgtest::WriteFile(kvp::ProfilePath(), text);
+}
+
+// An acquisition's answer as words: the image's orientation and second library name, or the refusal.
+std::string Described(const BYTE* image, DWORD error) {
+  if (!image) return "refused, error " + std::to_string(error);
+  SETTING_CONTEXT c{};
+  c.image = reinterpret_cast<COMPILED_IMAGE*>(const_cast<BYTE*>(image));
+  const auto* name = reinterpret_cast<const WCHAR*>(dfc::Get<uint64_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, ExcDepDLLName)));
+  return "orientation " + std::to_string(ImgGetDefaultValue(&c, 7)) + ", library " +
+         kvp::ToUtf8(name ? kvp::WView(name) : std::u16string_view());
+}
+
+class KeptImage : public ImageFile {
+ protected:
+  // A printer as set-up leaves it: its data file recorded beside it, its model in the printer's data; the
+  // machine's code page 1252.
+  InstalledPrinter Installed(int n) {
+    EXPECT_EQ(kvp::ProfileSet("ACP", "1252"), 0u);
+    const std::u16string k = kvp::FromUtf8(std::to_string(n));
+    InstalledPrinter p = imgtest::Install(u"P" + k, CodePageData(), u"C:\\Drivers\\" + k + u"\\kvdrvdat", u"Driver " + k);
+    EXPECT_TRUE(ImgRecordDataFile(p.dataPath.c_str()));
+    EXPECT_TRUE(ImgRecordDataFileModel(p.handle, p.dataPath.c_str()));
+    return p;
+  }
+  std::string AcquiredNow(const InstalledPrinter& p) {
+    SetLastError(0);
+    const BYTE* image = Acquire(p);
+    return Described(image, GetLastError());
+  }
+  // What a compile of the files as they are now answers for the printer (nothing kept, nothing written).
+  std::string FreshCompile(const InstalledPrinter& p) {
+    SetLastError(0);
+    BYTE* image = DfcCompileDataFile(Ctx(p), p.dataPath.c_str(), 0);
+    const std::string d = Described(image, GetLastError());
+    GlobalFree(image);
+    return d;
+  }
+  void TearDown() override {
+    kvp::test::SetRecordedReadHook(nullptr, nullptr);
+    kvp::test::SetChangeWatchOff(false);
+    ImageFile::TearDown();
+  }
+};
+
+std::string RecordHost(const InstalledPrinter& p) {
+  WCHAR record[260];
+  ImgMakeRecordPath(record, p.dataPath.c_str());
+  std::string host;
+  kvp::MapPath(kvp::WView(record), host);
+  return host;
+}
+
+// The data file edited as another program edits it: the same size, its times put back.
+void EditData(const InstalledPrinter& p) {
+  ASSERT_TRUE(kvtest::ReplaceKeepingTimes(p.dataHost, "IDS_ORIENTATION_LANDSCAPE\n", "IDS_ORIENTATION_PORTRAIT\n\n"));
+}
+
+// After each change by another program, the image the process keeps answers as a compile of the files as
+// they are now, and leaves the ".BCS" file a new process then leaves too; whether the kept image was
+// compiled or taken from its file, and whether the change watch vouches for the reads or digests do.
+TEST_F(KeptImage, AnswersAsAFreshCompileAfterEachChange) {
+  const struct {
+    const char* what;
+    std::function<void(const InstalledPrinter&)> change;
+  } changes[] = {
+      {"the data file edited keeping its size and times", [](const InstalledPrinter& p) { EditData(p); }},
+      {"the record beside the data file made of other bytes",
+       [](const InstalledPrinter& p) {
+         const DATA_FILE_RECORD other = dfc::DfcRecordOfBytes("other", 5);
+         imgtest::WriteFile(RecordHost(p), std::string(reinterpret_cast<const char*>(&other), sizeof other));
+       }},
+      {"the record beside the data file removed", [](const InstalledPrinter& p) { fs::remove(RecordHost(p)); }},
+      {"the machine's code page changed from 1252 to 932",
+       [](const InstalledPrinter&) { SetCodePageByHand("1252", "932"); }},
+      {"the printer's model recorded as another",
+       [](const InstalledPrinter& p) {
+         std::u16string other = u"KV9999us.DLL";
+         ASSERT_EQ(SetPrinterDataW(p.handle, const_cast<LPWSTR>(kDataFileModelValue), REG_SZ,
+                                   reinterpret_cast<LPBYTE>(other.data()), DWORD((other.size() + 1) * sizeof(WCHAR))),
+                   0u);
+       }},
+  };
+  int n = 0;
+  for (bool watched : {true, false}) {
+    kvp::test::SetChangeWatchOff(!watched);
+    for (bool fromFile : {false, true})
+      for (const auto& c : changes) {
+        SCOPED_TRACE(std::string(c.what) + (fromFile ? ", the image taken from its file" : ", the image compiled") +
+                     (watched ? "" : ", without the watch"));
+        InstalledPrinter p = Installed(++n);
+        ASSERT_EQ(AcquiredNow(p), "orientation 2027, library \u201A\u00A0.DLL");
+        if (fromFile) {
+          ImgFreeCache();
+          ASSERT_EQ(AcquiredNow(p), "orientation 2027, library \u201A\u00A0.DLL");
+        }
+        c.change(p);
+        const std::string kept = AcquiredNow(p), left = imgtest::ReadFile(p.imageHost);
+        EXPECT_EQ(kept, FreshCompile(p));
+        ImgFreeCache();  // a new process
+        EXPECT_EQ(AcquiredNow(p), kept);
+        EXPECT_TRUE(imgtest::ReadFile(p.imageHost) == left) << "the root a new process leaves";
+        ClosePrinter(p.handle);
+      }
+  }
+}
+
+struct InsideChange {
+  std::string trigger;  // the host path whose reading makes the change
+  std::function<void()> change;
+  bool done = false;
+};
+
+void ChangeAtRead(const char* host, void* context) {
+  auto* c = static_cast<InsideChange*>(context);
+  if (c->done || host != c->trigger) return;
+  c->done = true;
+  c->change();
+}
+
+// A change another program makes while the image is being made (after the making read what it changes) is
+// followed by the next acquisition, with the change watch and without it.
+TEST_F(KeptImage, AChangeWhileTheImageIsMadeIsFollowed) {
+  const struct {
+    const char* what;
+    std::function<void(const InstalledPrinter&)> change;
+  } changes[] = {
+      {"the data file edited keeping its size and times, and recorded anew",
+       [](const InstalledPrinter& p) {
+         EditData(p);
+         const DATA_FILE_RECORD r = BytesOf(p.dataHost);
+         imgtest::WriteFile(RecordHost(p), std::string(reinterpret_cast<const char*>(&r), sizeof r));
+       }},
+      {"the machine's code page changed from 1252 to 932",
+       [](const InstalledPrinter&) { SetCodePageByHand("1252", "932"); }},
+  };
+  int n = 0;
+  for (bool watched : {true, false}) {
+    kvp::test::SetChangeWatchOff(!watched);
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(c.what) + (watched ? "" : ", without the watch"));
+      InstalledPrinter p = Installed(++n);
+      // Made when the ".BCS" file is looked for: after the data file, its record and the code page are read.
+      InsideChange inside{p.imageHost, [&] { c.change(p); }};
+      kvp::test::SetRecordedReadHook(&ChangeAtRead, &inside);
+      EXPECT_EQ(AcquiredNow(p), "orientation 2027, library \u201A\u00A0.DLL") << "made of what it read first";
+      kvp::test::SetRecordedReadHook(nullptr, nullptr);
+      ASSERT_TRUE(inside.done);
+      const std::string next = AcquiredNow(p);
+      EXPECT_NE(next, "orientation 2027, library \u201A\u00A0.DLL");
+      EXPECT_EQ(next, FreshCompile(p));
+      ClosePrinter(p.handle);
+    }
+  }
+}
+
+// What the kept image stands on: the data file, its record and the system profile that gave the code page,
+// and the ".BCS" file only when the image was taken from it; never the printer's record, whose settings
+// change all the time: a setting stored in the printer's data keeps the image.
+TEST_F(KeptImage, StandsOnWhatMakingItRead) {
+  InstalledPrinter p = Installed(1);
+  const BYTE* compiled = Acquire(p);
+  ASSERT_NE(compiled, nullptr);
+  auto reads = [&] {
+    std::set<std::string> paths;
+    for (const std::string& path : img::test::KeptReadPaths(p.dataPath.c_str())) paths.insert(path);
+    return paths;
+  };
+  std::set<std::string> read = reads();
+  EXPECT_TRUE(read.count(p.dataHost));
+  EXPECT_TRUE(read.count(RecordHost(p)));
+  EXPECT_TRUE(read.count(kvp::ProfilePath())) << "the code page";
+  EXPECT_FALSE(read.count(p.imageHost)) << "written after it, never taken";
+  const std::string spooler = kvp::MachineRoot() + "/spool/";
+  for (const std::string& path : read) EXPECT_NE(path.rfind(spooler, 0), 0u) << path;
+
+  DWORD copies = 3;
+  ASSERT_EQ(SetPrinterDataW(p.handle, const_cast<LPWSTR>(u"Copies"), REG_DWORD, reinterpret_cast<LPBYTE>(&copies),
+                            sizeof copies),
+            0u);
+  const int compiles = img::test::CompileCount();
+  EXPECT_EQ(Acquire(p), compiled) << "a setting of the printer changed";
+
+  ImgFreeCache();
+  ASSERT_NE(Acquire(p), nullptr);
+  EXPECT_EQ(img::test::CompileCount(), compiles);
+  EXPECT_TRUE(reads().count(p.imageHost)) << "taken from the file";
+  ClosePrinter(p.handle);
+}
+
+// A ".BCS" file left by another process for the data file's bytes read under another code page, or with
+// other lead bytes, or in the layout that kept no code page, is compiled anew and replaced.
+TEST_F(KeptImage, AnImageFileOfAnotherCodePageIsCompiledAnew) {
+  InstalledPrinter p = Installed(1);
+  ASSERT_EQ(AcquiredNow(p), "orientation 2027, library \u201A\u00A0.DLL");
+  const std::string good = imgtest::ReadFile(p.imageHost);
+  const DATA_FILE_RECORD data = BytesOf(p.dataHost);
+  const struct {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"compiled under code page 932",
+       [&] {
+         ASSERT_EQ(kvp::ProfileSet("ACP", "932"), 0u);
+         GlobalFree(DfcCompileDataFile(nullptr, p.dataPath.c_str(), 1));
+         ASSERT_EQ(kvp::ProfileSet("ACP", "1252"), 0u);
+         ASSERT_NE(imgtest::ReadFile(p.imageHost), good);
+       }},
+      {"marked with code page 1250, which has no lead bytes either",
+       [&] {
+         std::string s = good;
+         const uint32_t other = 1250;
+         std::memcpy(&s[s.size() - dfc::kSourceMarkSize + 4], &other, 4);
+         imgtest::WriteFile(p.imageHost, s);
+       }},
+      {"marked with other lead bytes",
+       [&] {
+         std::string s = good;
+         s[s.size() - 32 + 0x82 / 8] ^= char(1 << (0x82 % 8));
+         imgtest::WriteFile(p.imageHost, s);
+       }},
+      {"marked in the layout that kept no code page",
+       [&] {
+         std::string s = good.substr(0, good.size() - dfc::kSourceMarkSize) +
+                         std::string(reinterpret_cast<const char*>(&data), sizeof data);
+         const uint32_t total = uint32_t(s.size()), at = total - uint32_t(sizeof data);
+         std::memcpy(&s[32], &total, 4);
+         std::memcpy(&s[36], &at, 4);
+         imgtest::WriteFile(p.imageHost, s);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    imgtest::WriteFile(p.imageHost, good);
+    c.leave();
+    ImgFreeCache();  // a new process
+    const int compiles = img::test::CompileCount();
+    EXPECT_EQ(AcquiredNow(p), "orientation 2027, library \u201A\u00A0.DLL");
+    EXPECT_EQ(img::test::CompileCount(), compiles + 1);
+    EXPECT_TRUE(imgtest::ReadFile(p.imageHost) == good) << "a sound file is in place afterwards";
+  }
+  ClosePrinter(p.handle);
+}
+
+// The images of a data file edited many times do not pile up: one whose file changed goes with the last
+// context that carried it (which may use it to the end), and past a few data files no context uses, the
+// least recently taken go.
+TEST_F(KeptImage, TheCacheIsBounded) {
+  InstalledPrinter p = Installed(1);
+  SETTING_CONTEXT carrier{};
+  carrier.printer2 = p.handle;
+  carrier.work = &work_;
+  const BYTE* carried = reinterpret_cast<const BYTE*>(ImgAcquire(&carrier));
+  ASSERT_NE(carried, nullptr);
+  for (int edit = 0; edit < 12; ++edit) {
+    SCOPED_TRACE(edit);
+    ASSERT_TRUE(kvtest::EditKeepingTimes(p.dataHost, [&](std::string& text) {
+      text[text.find("*% ") + 3] = char('a' + edit);
+    }));
+    ASSERT_TRUE(ImgRecordDataFile(p.dataPath.c_str()));
+    ASSERT_NE(Acquire(p), nullptr);
+    ImgLetGo(&ctx_);
+    EXPECT_LE(ImgCacheCount(), 2) << "the carried image and the one of the file as it is";
+  }
+  EXPECT_EQ(Orientation(carried), kLandscape) << "the image a context carries stays";
+  ImgLetGo(&carrier);
+  EXPECT_EQ(ImgCacheCount(), 1);
+
+  std::vector<InstalledPrinter> more;
+  for (int n = 2; n <= 7; ++n) more.push_back(Installed(n));
+  for (const InstalledPrinter& q : more) {
+    ASSERT_NE(Acquire(q), nullptr);
+    ImgLetGo(&ctx_);
+  }
+  EXPECT_EQ(ImgCacheCount(), 4);
+  for (const InstalledPrinter& q : more) ClosePrinter(q.handle);
+  ClosePrinter(p.handle);
+}
+
+// The spooler's answers about a handle are kept for its open: a closed handle is refused as a new process
+// refuses it, whatever its answers were.
+TEST_F(KeptImage, AClosedHandleIsRefused) {
+  InstalledPrinter p = Installed(1);
+  ASSERT_NE(Acquire(p), nullptr);
+  ASSERT_TRUE(ClosePrinter(p.handle));
+  SetLastError(0);
+  EXPECT_EQ(Acquire(p), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+}  // namespace

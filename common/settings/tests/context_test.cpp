@@ -187,7 +187,16 @@ TEST_F(Creation, ModelEntryMatchesTheDriverNameExactly) {
 
 // ---------------------------------------------------------------------------------------------
 
-class Cache : public ContextTest {};
+class Cache : public ContextTest {
+ protected:
+  void SetUp() override {
+    ContextTest::SetUp();
+    // The first full context of a process compiles the driver data and writes the compiled image beside
+    // it: a making that changed something is not kept, so the cases start after it.
+    FakePrinter warm(u"Cache warm-up", 0x0FFF);
+    StgReleaseContext(Create(warm), STG_RELEASE_FREE);
+  }
+};
 
 TEST_F(Cache, ReusedUpTo500msAndPurgedAfter) {
   for (DWORD start : {100000u, 0xFFFFFF00u}) {  // the second run crosses the 32-bit wrap
@@ -596,6 +605,8 @@ class SpoolerPrinter : public ContextTest {
 };
 
 TEST_F(SpoolerPrinter, NameFromTheSpoolerKeysTheCache) {
+  // The new printer's first context writes its first settings: a making that changed something is not kept.
+  StgReleaseContext(StgCreateContext(handle_, handle_, nullptr, STG_KIND_UI), STG_RELEASE_FREE);
   SETTING_CONTEXT* c = StgCreateContext(handle_, handle_, nullptr, STG_KIND_UI);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(std::u16string_view(c->work->printerName), name_);

@@ -2,6 +2,8 @@
 // terminal-server mode through the version test and the terminal-server library, the administrator
 // test, and the root macros.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform_queries_fixture.h"
 #include "settings/library_hooks.h"
@@ -203,11 +205,11 @@ TEST_F(PlatformQueries, TerminalServerByVersionAndLibrary) {
     EXPECT_EQ(StgIsTerminalServerMode(h), k.mode);
   }
   EXPECT_NE(CallLog("kvtse").find("_IsTSE_WMICOM_ZARN_Printer_Driver"), std::string::npos);
-  // The cached answer is computed once per process.
+  // The kept answer stands while what the library read does: its script edited, it is asked again.
   Script("kvtse", "TerminalServer=1\n");
   EXPECT_EQ(StgIsTerminalServerCached(h), 1);
   Script("kvtse", "TerminalServer=0\n");
-  EXPECT_EQ(StgIsTerminalServerCached(h), 1);
+  EXPECT_EQ(StgIsTerminalServerCached(h), 0);
   // A library without the export answers 0.
   StgResetPlatformQueryCaches();
   PlaceModule("kvtse_noexport", std::u16string(kDriverDir) + u"kvtse.dll");
@@ -215,8 +217,8 @@ TEST_F(PlatformQueries, TerminalServerByVersionAndLibrary) {
   EXPECT_EQ(StgIsTerminalServerMode(h), 0);
 }
 
-// The state bytes of every intake take the answer of the terminal-server library computed once per
-// process: loading and freeing the library on each call is most of a silent document call's cost.
+// The state bytes of every intake take the terminal-server library's answer as kept while nothing it read
+// changed: loading and freeing the library on each call is most of a silent document call's cost.
 TEST_F(PlatformQueries, StateBytesAskTheTerminalServerLibraryOnce) {
   HANDLE h = AddPrinter(u"Plotter");
   PlaceModule("kvtse", std::u16string(kDriverDir) + u"kvtse.dll");
@@ -233,6 +235,57 @@ TEST_F(PlatformQueries, StateBytesAskTheTerminalServerLibraryOnce) {
   for (size_t at = log.find("_IsTSE_"); at != std::string::npos; at = log.find("_IsTSE_", at + 1)) ++asked;
   EXPECT_EQ(asked, 1u);
   StgReleaseContext(ctx, STG_RELEASE_FREE);
+}
+
+// The answers a thread keeps of the system profile follow its switches edited by hand between two calls,
+// as a fresh process reads them.
+TEST_F(PlatformQueries, KeptAnswersFollowTheSystemProfileEditedByHand) {
+  struct Case {
+    const char* from;
+    const char* to;
+    int (*ask)();
+    int before, after;
+  } cases[] = {
+      {"OSMajor=10", "OSMajor=4", &StgIsNt5OrLater, 1, 0},
+      {"Administrator=1", "Administrator=0", &StgIsAdministrator, 1, 0},
+  };
+  const std::string machineIni = root_.path() + "/machine.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string text;
+    {
+      std::ifstream in(machineIni, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(c.ask(), c.before);
+    EXPECT_EQ(c.ask(), c.before);
+    std::ofstream(machineIni, std::ios::binary) << text.replace(at, std::strlen(c.from), c.to);
+    EXPECT_EQ(c.ask(), c.after);
+  }
+}
+
+// Within a driver-record scope a record is read once while it stands: the driver registered again with
+// other files meanwhile, the next caller gets the record as it is now.
+TEST_F(PlatformQueries, ADriverRecordScopeReadsARecordThatChangedAgain) {
+  HANDLE h = AddPrinter(u"Plotter");
+  StgDriverRecordScope scope;
+  auto dataFile = [&] {
+    auto* info = static_cast<DRIVER_INFO_3W*>(StgGetPrinterDriverInfo(h, 3));
+    std::u16string file = info && info->pDataFile ? info->pDataFile : u"?";
+    StgFree(info);
+    return file;
+  };
+  EXPECT_EQ(dataFile(), std::u16string(kDriverDir) + u"kvdrvdat");
+  EXPECT_EQ(dataFile(), std::u16string(kDriverDir) + u"kvdrvdat");
+  std::u16string name = kDriver, env = KV_PRINT_ENVIRONMENT, drv = u"kvdrvgr.dll", data = u"kvother.dat",
+                 cfg, help = u"kvhelp.hlp", deps, mon, dt = u"RAW";
+  deps.push_back(0);
+  DRIVER_INFO_3W di{3,         name.data(), env.data(),  drv.data(), data.data(),
+                    cfg.data(), help.data(), deps.data(), mon.data(), dt.data()};
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) << GetLastError();
+  EXPECT_EQ(dataFile(), std::u16string(kDriverDir) + u"kvother.dat");
 }
 
 TEST_F(PlatformQueries, AdministratorWithAndWithoutTheCreationFlag) {

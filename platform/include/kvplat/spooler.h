@@ -448,6 +448,12 @@ DWORD SplGetAllPrinterData(HANDLE hPrinter, std::vector<SplDataValue>& out);
 // later change makes a new record and leaves these as they are. Null, with the error in *rc, when the
 // handle or the record cannot be read.
 std::shared_ptr<const std::vector<SplDataValue>> SplPrinterDataNow(HANDLE hPrinter, DWORD* rc);
+// The open a printer handle names: a number given once per process to each open of a printer, which the
+// handle keeps until it is closed. What a caller keeps of the spooler's answers about a handle is keyed on
+// it, beside the record of what asking read: the answers of one open, whatever value the handle has.
+// Reads nothing. 0 for a value that names no open printer handle (closed, a server's, or one whose printer
+// was deleted through it).
+uint64_t SplPrinterHandleOpen(HANDLE hPrinter);
 // Several printer-data values of the printer of a handle set and removed together, in one replacement of
 // the printer's record: a reader, or the record after a crash, holds every change or none. Each change
 // sets `data` as a value of `type` under `key` (empty: "PrinterDriverData") and `name`, or with `remove`

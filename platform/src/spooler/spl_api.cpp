@@ -1525,6 +1525,12 @@ std::shared_ptr<const std::vector<kvp::SplDataValue>> kvp::SplPrinterDataNow(HAN
   return std::shared_ptr<const std::vector<SplDataValue>>(p, &p->data);
 }
 
+uint64_t kvp::SplPrinterHandleOpen(HANDLE hPrinter) {
+  std::lock_guard<std::mutex> g(g_handleMu);
+  const Handle* p = LiveHandles().Find(hPrinter);
+  return p && p->magic == kHandleMagic && !p->isServer && !p->deleted ? p->open : 0;
+}
+
 DWORD kvp::SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange>& changes) {
   Handle* h = ResolvePrinter(hPrinter);
   if (!h) return GetLastError();

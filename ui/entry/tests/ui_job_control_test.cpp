@@ -170,8 +170,9 @@ TEST_F(JobItems, AMarkedPrinterHandsItsParkedItemsOverOnce) {
   StgReleaseContext(second, STG_RELEASE_FREE);
 }
 
-// A context released to the cache before the printer was marked, taken again for a new document: it starts
-// from the settings a new context starts from, the parked items handed over among them.
+// A context released to the cache before the printer was marked, then one asked for a new document: it
+// starts from the settings a new context starts from, the parked items handed over among them (the mark is
+// written into a file the released context's build read, so that context is built anew).
 TEST_F(JobItems, AContextTakenAgainForANewDocumentHandsTheParkedItemsOver) {
   Script("");
   SetText(ctx_, sid::rdmUserCode, u"4711");
@@ -187,7 +188,6 @@ TEST_F(JobItems, AContextTakenAgainForANewDocumentHandsTheParkedItemsOver) {
 
   SETTING_CONTEXT* again = Open(STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT);
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again, cached);  // the cached one, taken again
   const std::string log = Log();
   EXPECT_NE(log.find("set 1 1 18 4711\n"), std::string::npos) << log;
   EXPECT_EQ(InstHasDrvInstSet(ini, u"UI plotter"), 0);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -792,6 +794,120 @@ TEST_F(Cmm, TheChosenQualityEntryTakesTheSettingsWhereverItMoved) {
     WCHAR count[8] = {};
     CfgIniGetString(section, u"QualityCount", u"", count, 8, ini);
     EXPECT_EQ(std::u16string(count), u"2");
+  }
+}
+
+// The printer's quality list as it holds the shipped entry only: "Fine lines", with a file of its own.
+class CmmQualitySave : public Cmm {
+ protected:
+  void SetUp() override {
+    Cmm::SetUp();
+    WCHAR path[CFG_MAX_PATH] = {};
+    ASSERT_TRUE(CfgMakeUserSettingsPath(path, u"fine.rsq", CFG_MAX_PATH, ctx_));
+    shipped_ = path;
+    ASSERT_EQ(kvp::MapPath(path, host_), 0u);
+    std::filesystem::create_directories(std::filesystem::path(host_).parent_path());
+    StoreShipped();
+  }
+  // The list holds the shipped entry alone again, and the document chooses it in the "Standard" mode.
+  void StoreShipped() {
+    std::ofstream(host_, std::ios::binary) << "[x]\r\nrdmDstResolutionW=600\r\n";
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_QUALITY, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                entries.clear();
+                CFG_STORED_ENTRY& e = entries.emplace_back();
+                e.Set(u"", shipped_);
+                e.Set(u"Name", u"Fine lines");
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    StgSetValue(ctx_, sid::rdmPrintMacro, 0);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, 32);
+  }
+  std::string Shipped() {
+    std::ifstream in(host_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The names of the entries stored, in list order.
+  std::vector<std::u16string> Names() {
+    std::vector<std::u16string> names;
+    for (const CFG_STORED_ENTRY& e : CfgReadStoredList(ctx_, CFG_LIST_QUALITY))
+      names.push_back(e.Find(u"Name") ? *e.Find(u"Name") : u"");
+    return names;
+  }
+  // "Save..." of the print-quality page, the save dialog's row `row` chosen and `name` typed, then OK and
+  // what `afterOk` queues.
+  void Save(HWND page, int row, const char16_t* name, const std::function<void()>& afterOk = {}) {
+    kvp::ui::ScriptSelect(2457, row);
+    kvp::ui::ScriptType(2455, name);
+    kvp::ui::ScriptPressOk();
+    if (afterOk) afterOk();
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(2136, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 2136)));
+    kvp::ui::RunUntilIdle();
+  }
+  std::u16string shipped_;
+  std::string host_;
+};
+
+// After the settings are saved into a row of their own (slot 2), the page shows what the document now
+// prints with: the print mode "User settings" and that entry highlighted, no longer "Standard" and the
+// entry highlighted before; the settings name them. A row no entry holds yet asks nothing.
+TEST_F(CmmQualitySave, AfterASaveThePageShowsTheChoiceInForce) {
+  HWND page = OpenPage(1006);
+  ASSERT_NE(page, nullptr);
+  HWND list = GetDlgItem(page, 2134);
+  ASSERT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+  ASSERT_EQ(IsDlgButtonChecked(page, 2122), UINT(BST_CHECKED));
+  kvp::ui::ClearLogs();
+  Save(page, 1, u"Q300");
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  EXPECT_TRUE(kvp::ui::MessageBoxLog().empty()) << "a row not stored asks nothing";
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Fine lines", u"Q300"}));
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmUserPrintMacro, nullptr), 33u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmPrintMacro, nullptr), 64u);
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1) << "the entry saved into is highlighted";
+  EXPECT_EQ(IsDlgButtonChecked(page, 2481), UINT(BST_CHECKED)) << "User settings";
+  EXPECT_EQ(IsDlgButtonChecked(page, 2122), UINT(BST_UNCHECKED)) << "Standard";
+}
+
+// A save into the row of a stored entry (the shipped "Fine lines") replaces it: the save dialog asks first,
+// in the words of a save over a settings file. Not OK: the dialog stays open, and once it is cancelled
+// nothing is replaced (the entry, its file and the page's choices as they were). OK: the entry is replaced.
+TEST_F(CmmQualitySave, ASaveOverAStoredEntryAsksFirst) {
+  struct Case {
+    const char* name;
+    int answer;
+    std::vector<std::u16string> names;  // the entries stored afterwards
+  } cases[] = {{"answered no", IDCANCEL, {u"Fine lines"}}, {"answered yes", IDOK, {u"Mine"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreShipped();
+    HWND page = OpenPage(1006);
+    ASSERT_NE(page, nullptr);
+    const std::string before = Shipped();
+    kvp::ui::ClearLogs();
+    bool stayedOpen = false;
+    Save(page, 0, u"Mine", [&] {
+      kvp::ui::ScriptAnswer(c.answer);
+      if (c.answer == IDOK) return;
+      kvp::ui::ScriptCall([&] { stayedOpen = GetDlgItem(GetActiveWindow(), 2457) != nullptr; });
+      kvp::ui::ScriptPressCancel();
+    });
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    const auto log = kvp::ui::MessageBoxLog();
+    EXPECT_EQ(log.size(), 1u) << "the question";
+    for (const auto& box : log) {
+      EXPECT_EQ(box.text, Load(10026, 1025, 0));
+      EXPECT_EQ(box.type, UINT(MB_ICONEXCLAMATION | MB_OKCANCEL));
+    }
+    EXPECT_EQ(Names(), c.names);
+    if (c.answer != IDOK) {
+      EXPECT_TRUE(stayedOpen) << "the save dialog stays for another row";
+      EXPECT_EQ(*CfgReadStoredList(ctx_, CFG_LIST_QUALITY)[0].Find(u""), shipped_);
+      EXPECT_EQ(Shipped(), before);
+      EXPECT_EQ(StgGetValue(ctx_, sid::rdmPrintMacro, nullptr), 0u);
+      EXPECT_EQ(IsDlgButtonChecked(page, 2122), UINT(BST_CHECKED));
+    }
+    DestroyWindow(page);
   }
 }
 
