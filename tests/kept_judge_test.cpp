@@ -4,7 +4,7 @@
 // capability queries, the document sheet and the graphics engine's device, connections of the driver
 // API), keeping the libraries loaded between them, while another program changes what those calls read:
 // edits that keep sizes and times of every kind of file they read, a store or data folder made a link or
-// re-pointed, a file removed while a call runs and put back, a source touched with its bytes kept,
+// re-pointed, a file removed (also while a call runs, and put back), a source touched with its bytes kept,
 // printed jobs and large files left in the folders read. After each call its answer and the whole machine
 // root equal what a new process answers and leaves, making the same call on a copy of the root as it was
 // before the call (tests/judge/kept_call.cpp).
@@ -169,6 +169,7 @@ enum Act {
   kCall,     // a call of the long process, judged
   kEdit,     // an edit keeping size and times (`what`: the EditKind)
   kTouch,    // the file of an edit's kind touched, its bytes kept
+  kRemove,   // the file of an edit's kind removed
   kLink,     // a folder (`what`) made a link to where its files went
   kRepoint,  // a folder's link (made first when it is none) re-pointed to a copy with an edit (`how`) made in it
   kJob,      // a job printed by another program (kvhost) and left in the printer's queue
@@ -189,6 +190,7 @@ struct Step {
 Step Call(KeptRoad road, KeptInput input, int printer) { return {kCall, road, input, printer, 0, 0}; }
 [[maybe_unused]] Step Edit(EditKind kind, int printer = 0) { return {kEdit, {}, {}, printer, kind, 0}; }
 [[maybe_unused]] Step Touch(EditKind kind, int printer = 0) { return {kTouch, {}, {}, printer, kind, 0}; }
+[[maybe_unused]] Step Remove(EditKind kind, int printer = 0) { return {kRemove, {}, {}, printer, kind, 0}; }
 [[maybe_unused]] Step Link(FolderKind folder) { return {kLink, {}, {}, 0, folder, 0}; }
 [[maybe_unused]] Step Repoint(FolderKind folder, EditKind edit, int printer = 0) { return {kRepoint, {}, {}, printer, folder, edit}; }
 [[maybe_unused]] Step Job(int printer) { return {kJob, {}, {}, printer, 0, 0}; }
@@ -205,6 +207,7 @@ std::string Show(const Step& s) {
     case kCall: return std::string("Call(") + roads[s.road] + ", " + inputs[s.input] + ", " + p + ")";
     case kEdit: return std::string("Edit(") + kEdits[s.what].name + ", " + p + ")";
     case kTouch: return std::string("Touch(") + kEdits[s.what].name + ", " + p + ")";
+    case kRemove: return std::string("Remove(") + kEdits[s.what].name + ", " + p + ")";
     case kLink: return std::string("Link(") + kFolderNames[s.what] + ")";
     case kRepoint: return std::string("Repoint(") + kFolderNames[s.what] + ", " + kEdits[s.how].name + ", " + p + ")";
     case kJob: return "Job(" + p + ")";
@@ -706,6 +709,11 @@ class KeptJudge : public ::testing::Test {
         return why.rfind("cannot", 0) == 0 ? why : "";  // an edit with nothing to edit edits nothing
       }
       case kTouch: return TouchFile(s.what, s.printer);
+      case kRemove: {
+        std::error_code ec;
+        fs::remove(root_ + "/" + EditPath(kEdits[s.what], s.printer), ec);
+        return "";
+      }
       case kLink: return MakeLink(FolderKind(s.what));
       case kRepoint: return RepointFolder(FolderKind(s.what), s.how, s.printer);
       case kJob: return PrintJob(s.printer);
@@ -818,7 +826,7 @@ rc::Gen<Step> GenStep(int printers, const std::vector<Step>& before, bool last) 
     const int lastPrinter = calls.empty() ? 0 : calls.back().printer;
     Step s;
     s.act = last ? kCall
-                 : *rc::gen::weightedElement<Act>({{10, kCall}, {5, kEdit}, {1, kTouch}, {1, kLink}, {1, kRepoint},
+                 : *rc::gen::weightedElement<Act>({{10, kCall}, {5, kEdit}, {1, kTouch}, {1, kRemove}, {1, kLink}, {1, kRepoint},
                                                    {1, kJob}, {1, kLarge}, {2, kInside}, {2, kInsideEdit}});
     s.printer = calls.empty() || *rc::gen::arbitrary<bool>() ? *rc::gen::inRange(0, printers) : lastPrinter;
     switch (s.act) {
@@ -828,7 +836,8 @@ rc::Gen<Step> GenStep(int printers, const std::vector<Step>& before, bool last) 
         s.input = KeptInput(*rc::gen::inRange(0, int(kvtest::kKeptInputs)));
         break;
       case kEdit:
-      case kTouch: s.what = *rc::gen::inRange(0, int(kEditKinds)); break;
+      case kTouch:
+      case kRemove: s.what = *rc::gen::inRange(0, int(kEditKinds)); break;
       case kLink: s.what = *rc::gen::inRange(0, int(kFolderKinds)); break;
       case kRepoint:
         s.what = *rc::gen::inRange(0, int(kFolderKinds));
