@@ -873,13 +873,28 @@ void RunRows(const std::vector<Row>& rows, std::string (*run)(const Case&, bool)
 // The orders the property found a kept answer differing from a fresh process's in, shrunk, whose mends
 // have landed.
 TEST_F(KeptJudge, OrdersFoundOnce) {
-  RunRows({}, &RunCase);
+  RunRows({
+              {"caps after the data file and its record were edited with their times kept",
+               {1, {Call(kvtest::kCaps, kvtest::kDriverDefault, 0), Edit(kModelData), Call(kvtest::kCaps, kvtest::kDriverDefault, 0)}}},
+              // The caller held the libraries it had loaded and no longer looked the driver up: its calls went
+              // on after the driver's record was gone, where a new caller's lookup fails.
+              {"a conversion after the driver's record was removed",
+               {1, {Call(kvtest::kConvert, kvtest::kDriverDefault, 0), Remove(kDriverRecord),
+                    Call(kvtest::kConvert, kvtest::kDriverDefault, 0)}}},
+              {"a device after the driver's record was removed",
+               {1, {Call(kvtest::kEngine, kvtest::kDriverDefault, 0), Remove(kDriverRecord),
+                    Call(kvtest::kEngine, kvtest::kDriverDefault, 0)}}},
+              {"a connection after the driver's record was removed",
+               {1, {Call(kvtest::kApi, kvtest::kDriverDefault, 0), Remove(kDriverRecord),
+                    Call(kvtest::kApi, kvtest::kDriverDefault, 0)}}},
+          },
+          &RunCase);
 }
 
 // The same, whose mends have not landed yet (kKnownFaults names them): each row fails until its mend lands,
-// and moves to the table above with it.
+// and moves to the table above with it. KV_JUDGE_UNMENDED=1 runs them (to see a mend land).
 TEST_F(KeptJudge, OrdersFoundNotMendedYet) {
-  GTEST_SKIP() << "the mends of these rows have not landed yet (see kKnownFaults)";
+  if (!std::getenv("KV_JUDGE_UNMENDED")) GTEST_SKIP() << "the mends of these rows have not landed yet (see kKnownFaults)";
   RunRows({
               // The capabilities the driver does not answer (DC_BINADJUST, DC_EMF_COMPLIANT) answer -1 with the
               // last error the context's reads left: ERROR_FILE_NOT_FOUND in a fresh process, none where the

@@ -166,7 +166,10 @@ inline std::vector<KeptDifference> KeptAnswerDifferences(const KeptAnswer& got, 
 // Makes calls, keeping what an application keeps between them: for each printer the handle of its last
 // call (so that its interface library stays loaded, as the spooler keeps it while a handle is open), the
 // interface library it loaded itself for the conversion and the graphics library the engine loaded, and
-// the driver API's library. A caller that makes one call and is released keeps nothing.
+// the driver API's libraries. A caller that makes one call and is released keeps nothing. What it keeps
+// is libraries only: each call looks its driver up again, as the spooler and the engine do for each
+// conversion and each device, and a library held is used again only where the lookup names its path, so
+// that an answer differs from a new caller's only by what the driver set itself keeps.
 class KeptCaller {
  public:
   KeptCaller() = default;
@@ -182,8 +185,8 @@ class KeptCaller {
       if (h.printer) ClosePrinter(h.printer);
     }
     held_.clear();
-    if (api_) FreeLibrary(api_);
-    api_ = nullptr;
+    for (auto& [path, m] : api_) FreeLibrary(m);
+    api_.clear();
   }
 
   KeptAnswer Run(const KeptCall& c) {
@@ -217,22 +220,28 @@ class KeptCaller {
   struct Held {
     HANDLE printer = nullptr;
     HMODULE ui = nullptr;
+    std::u16string uiPath;
     kvp::eng::Driver graphics;
     bool graphicsLoaded = false;
+    std::u16string graphicsPath;
   };
 
   static void Failed(KeptAnswer& a, const std::string& what) { a.Number(what + " error", static_cast<long long>(GetLastError())); }
 
-  // The interface library's DrvConvertDevMode, the library loaded from the printer's driver once.
+  // The interface library's DrvConvertDevMode: the printer's driver looked up, and its library loaded
+  // unless the one held is of that path.
   PFN_DrvConvertDevMode ConvertEntry(Held& h, KeptAnswer& a) {
-    if (!h.ui) {
-      std::vector<BYTE> buf(8192);
-      DWORD needed = 0;
-      if (!GetPrinterDriverW(h.printer, nullptr, 3, buf.data(), DWORD(buf.size()), &needed)) {
-        Failed(a, "driver");
-        return nullptr;
-      }
-      h.ui = LoadLibraryW(reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pConfigFile);
+    std::vector<BYTE> buf(8192);
+    DWORD needed = 0;
+    if (!GetPrinterDriverW(h.printer, nullptr, 3, buf.data(), DWORD(buf.size()), &needed)) {
+      Failed(a, "driver");
+      return nullptr;
+    }
+    const std::u16string path = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pConfigFile;
+    if (!h.ui || h.uiPath != path) {
+      if (h.ui) FreeLibrary(h.ui);
+      h.ui = LoadLibraryW(path.c_str());
+      h.uiPath = path;
       if (!h.ui) {
         Failed(a, "interface library");
         return nullptr;
@@ -369,12 +378,35 @@ class KeptCaller {
     if (r >= 0) a.Bytes("devmode", out.data(), std::min<size_t>(out.size(), size_t(o->dmSize) + o->dmDriverExtra));
   }
 
+  // The path of the graphics library of the printer's driver, as the engine looks it up for each device:
+  // ERROR_SUCCESS, or why there is none.
+  static DWORD GraphicsPath(HANDLE printer, std::u16string* path) {
+    DWORD needed = 0;
+    SetLastError(ERROR_SUCCESS);
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed ? needed : 1);
+    if (!needed || !GetPrinterDriverW(printer, nullptr, 2, buf.data(), needed, &needed))
+      return GetLastError() ? GetLastError() : DWORD(ERROR_INVALID_HANDLE);
+    const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(buf.data());
+    if (!di->pDriverPath || !*di->pDriverPath) return ERROR_MOD_NOT_FOUND;
+    *path = di->pDriverPath;
+    return ERROR_SUCCESS;
+  }
+
   static void Engine(Held& h, std::u16string& name, const DEVMODEW* in, KeptAnswer& a) {
-    // The graphics library as the engine loaded it for the printer's first device (kept loaded after it).
-    const DWORD loaded = h.graphicsLoaded ? DWORD(ERROR_SUCCESS) : kvp::eng::LoadPrinterDriver(h.printer, &h.graphics);
+    // The graphics library of the printer's driver, loaded unless the one the engine keeps loaded from the
+    // printer's device before is of that path.
+    std::u16string path;
+    DWORD loaded = GraphicsPath(h.printer, &path);
+    if (loaded == ERROR_SUCCESS && !(h.graphicsLoaded && h.graphicsPath == path)) {
+      if (h.graphicsLoaded) kvp::eng::UnloadDriver(&h.graphics);
+      h.graphicsLoaded = false;
+      loaded = kvp::eng::LoadDriver(path, &h.graphics);
+      h.graphicsLoaded = loaded == ERROR_SUCCESS;
+      h.graphicsPath = path;
+    }
     a.Number("graphics library", static_cast<long long>(loaded));
     if (loaded != ERROR_SUCCESS) return;
-    h.graphicsLoaded = true;
     kvp::eng::Device device;
     const DWORD enabled = kvp::eng::EnablePdev(h.graphics, h.printer, name.c_str(), in, &device);
     a.Number("device", static_cast<long long>(enabled));
@@ -396,18 +428,22 @@ class KeptCaller {
   // A connection of the driver API at its highest version: the defaults, the map and every capability
   // of ids 1-127, and the status items an outside program reads most, then closed.
   void Api(Held& h, std::u16string& name, const std::vector<BYTE>& in, KeptAnswer& a) {
-    if (!api_) {
-      std::vector<BYTE> buf(8192);
-      DWORD needed = 0;
-      if (!GetPrinterDriverW(h.printer, nullptr, 3, buf.data(), DWORD(buf.size()), &needed)) return Failed(a, "driver");
-      const std::u16string driverPath = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDriverPath;
-      const std::u16string folder = driverPath.substr(0, driverPath.rfind(u'\\') + 1);
-      WCHAR file[261] = {};
-      GetPrivateProfileStringW(u"DriversFileName", u"DriverEDFileName", u"", file, 261, (folder + u"kvdrvmod.ini").c_str());
-      api_ = LoadLibraryW((folder + file).c_str());
-      if (!api_) return Failed(a, "API library");
+    // The library named by the model INI beside the printer's driver, loaded unless one of that path is held.
+    std::vector<BYTE> info(8192);
+    DWORD needed = 0;
+    if (!GetPrinterDriverW(h.printer, nullptr, 3, info.data(), DWORD(info.size()), &needed)) return Failed(a, "driver");
+    const std::u16string driverPath = reinterpret_cast<DRIVER_INFO_3W*>(info.data())->pDriverPath;
+    const std::u16string folder = driverPath.substr(0, driverPath.rfind(u'\\') + 1);
+    WCHAR file[261] = {};
+    GetPrivateProfileStringW(u"DriversFileName", u"DriverEDFileName", u"", file, 261, (folder + u"kvdrvmod.ini").c_str());
+    const std::u16string path = folder + file;
+    HMODULE& api = api_[path];
+    if (!api) api = LoadLibraryW(path.c_str());
+    if (!api) {
+      api_.erase(path);
+      return Failed(a, "API library");
     }
-    auto fn = [this](const char* entry) { return GetProcAddress(api_, entry); };
+    auto fn = [api](const char* entry) { return GetProcAddress(api, entry); };
     auto enable = reinterpret_cast<decltype(&ZARNDrvEnable)>(fn("ZARNDrvEnable"));
     auto init = reinterpret_cast<decltype(&ZARNDrvInit)>(fn("ZARNDrvInit"));
     auto disable = reinterpret_cast<decltype(&ZARNDrvDisable)>(fn("ZARNDrvDisable"));
@@ -466,7 +502,7 @@ class KeptCaller {
   }
 
   std::map<std::u16string, Held> held_;
-  HMODULE api_ = nullptr;
+  std::map<std::u16string, HMODULE> api_;
 };
 
 }  // namespace kvtest
