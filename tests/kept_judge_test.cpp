@@ -530,10 +530,11 @@ class KeptJudge : public ::testing::Test {
         p.dataFile = kOffersDataPath;
       }
       kvsetup::Result added;
-      // The driver is registered with its first printer; the others are added to it.
-      if (!OffersPrinter(i) || !offersInstalled) {
+      // A driver is registered with its first printer; the others are added to it (registering it again
+      // would upgrade every printer of it, a cost that grows with their number).
+      if (OffersPrinter(i) && !offersInstalled) {
         added = kvsetup::Install(p);
-        offersInstalled |= OffersPrinter(i);
+        offersInstalled = true;
       } else {
         kvsetup::detail::AddPrinter(p, added);
       }
