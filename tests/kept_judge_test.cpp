@@ -897,9 +897,10 @@ TEST_F(KeptJudge, OrdersFoundOnce) {
 TEST_F(KeptJudge, OrdersFoundNotMendedYet) {
   if (!std::getenv("KV_JUDGE_UNMENDED")) GTEST_SKIP() << "the mends of these rows have not landed yet (see kKnownFaults)";
   RunRows({
-              // The capabilities the driver does not answer (DC_BINADJUST, DC_EMF_COMPLIANT) answer -1 with the
-              // last error the context's reads left: ERROR_FILE_NOT_FOUND in a fresh process, none where the
-              // context was kept ("capability 19 error" "0", fresh "2").
+              // The capabilities the driver does not answer (DC_BINADJUST, DC_EMF_COMPLIANT, DC_DATATYPE_PRODUCED)
+              // answer -1 with no last error of their own, so the caller sees the one the context's reads left:
+              // ERROR_FILE_NOT_FOUND in a fresh process, none where the context was kept ("capability 19 error"
+              // "0", fresh "2"; 20 and 21 alike).
               {"the last error of a capability the driver does not answer",
                {1, {Call(kvtest::kCaps, kvtest::kDriverDefault, 0), Call(kvtest::kCaps, kvtest::kDriverDefault, 0)}}},
           },
