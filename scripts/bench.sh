@@ -9,6 +9,7 @@
 #   - compiling the data file beside the peer opening a description of the same size: driverdata_bench;
 #   - every status set of the programming interface: api_status_bench (the slowest is printed).
 # The machine's load is printed before each round: figures taken under a load of 4 or more are noisy.
+# scripts/counts.sh takes the kept answers' figures that no load moves (system calls, instructions).
 #   scripts/bench.sh [ROUNDS]        three rounds by default
 # KV_BUILD_DIR chooses the build folder (build-bench), KV_JOBS the build's parallel jobs, KV_BENCH_CPU the
 # core the programs are pinned to (the last one by default).

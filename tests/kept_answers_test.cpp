@@ -112,8 +112,12 @@ TEST_F(KeptAnswers, CapabilitiesFollowAChangeOfTheCustomSizes) {
        [] { RewriteKeepingTime(machine_ + "/c/_zarn/kvdrvset.ini", "wdmFreeSizeWidth=39732", "wdmFreeSizeWidth=29732"); },
        DC_PAPERSIZE},
   };
+  // With the change watch and without it (no watch could be had: every read is judged by its digest).
+  for (const bool watchOff : {false, true})
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    SCOPED_TRACE(watchOff ? "without the change watch" : "with the change watch");
+    kvp::test::SetChangeWatchOff(watchOff);
     image_->Restore();
     std::vector<std::string> before, kept;
     {
@@ -131,6 +135,7 @@ TEST_F(KeptAnswers, CapabilitiesFollowAChangeOfTheCustomSizes) {
     for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(FirstDifference(kept[i], now[i]), "") << "index " << i + 1;
     EXPECT_NE(FirstDifference(before[row.shows - 1], now[row.shows - 1]), "") << "the change shows";
   }
+  kvp::test::SetChangeWatchOff(false);
 }
 
 }  // namespace

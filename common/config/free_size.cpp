@@ -371,6 +371,7 @@ void CfgLoadAllFreeSizes(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx) || (StgGetChangeFlags(ctx) & CFG_CHANGE_FREE_SIZES_LOADED)) return;
   // Loading goes through the working settings; the snapshot gives every setting its value back. Without
   // one the slots stay unloaded (and are tried again next time) rather than change the settings.
+  StgContextLoad kept(ctx);
   if (!StgPushUndo(ctx)) return;
   const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_FREE_SIZES);
   for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) {

@@ -654,6 +654,7 @@ void StgValidateChapterRows(SETTING_CONTEXT* ctx) {
 int StgLoadChapterLimitsOnce(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->work) return 0;
   if (ctx->work->chapterDeviceLoaded) return 1;
+  StgContextLoad kept(ctx);
   // The rows are read during the class load into a block sized by the limit, so the limit is read
   // first: read with a limit of 0 they would be lost, and the next save would write the empty list
   // over the stored one. Should the load have changed the limit, the rows are read again.

@@ -487,6 +487,20 @@ SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reser
   return ctx;
 }
 
+StgContextLoad::StgContextLoad(SETTING_CONTEXT* ctx) : ctx_(ctx) {
+  // The making's reads are this load's too: the context's record becomes the two together.
+  const STG_CONTEXT_SOURCES* s = ctx && ctx->work ? ctx->work->sources : nullptr;
+  stood_ = s && s->read.Reuse();
+}
+
+StgContextLoad::~StgContextLoad() {
+  kvp::ReadRecord read = reading_.Finish();
+  STG_CONTEXT_SOURCES* s = ctx_ && ctx_->work ? ctx_->work->sources : nullptr;
+  if (!s) return;
+  // An empty record never stands: the context is freed rather than taken again.
+  s->read = stood_ && read.Keepable() ? std::move(read) : kvp::ReadRecord();
+}
+
 // The common library keeps nothing of its own beside a context, and creation has no library step.
 void StgSetContextLanguageCommon(SETTING_CONTEXT*) {}
 void StgFinishContextCreationCommon(SETTING_CONTEXT*) {}

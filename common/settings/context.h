@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "config/free_size.h"
+#include "kvplat/kept.h"
 #include "kvplat/types.h"
 #include "settings/item_records.h"
 #include "settings/model_tables.h"
@@ -312,6 +313,22 @@ void StgReleaseContext(SETTING_CONTEXT* ctx, WORD type);
 void StgSetContextLanguage(SETTING_CONTEXT* ctx);
 void StgFinishContextCreation(SETTING_CONTEXT* ctx);
 void StgReleaseLibraryParts(SETTING_CONTEXT* ctx);
+// A part a context reads after its making and keeps for its later uses (its custom sizes, its chapter
+// limits): while one lives, what the load reads joins the record the context is taken again on, so a
+// context from the cache is taken only while that part's reading stands too. A load that changes
+// something, or a context whose making no longer stands, leaves the context to be made afresh next time.
+class StgContextLoad {
+ public:
+  explicit StgContextLoad(SETTING_CONTEXT* ctx);
+  ~StgContextLoad();
+  StgContextLoad(const StgContextLoad&) = delete;
+  StgContextLoad& operator=(const StgContextLoad&) = delete;
+
+ private:
+  SETTING_CONTEXT* ctx_;
+  kvp::Recording reading_;
+  bool stood_ = false;
+};
 // Takes expired contexts (all = 0) or every context (all != 0) out of both caches and frees them.
 // Returns how many were taken.
 int StgPurgeContextCache(int all);

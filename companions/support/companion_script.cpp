@@ -1,7 +1,5 @@
 #include "companion_script.h"
 
-#include <pthread.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,132 +32,27 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// ---- What the kernel says changed in the companions folder.
+// ---- What was read of the companions folder, kept while it stands.
 //
 // A stand-in is asked at every call of the driver, mostly in a root without a companions folder, or with a
-// folder whose script and log stay as they are for many calls. Rather than opening the script and the log
-// at every call, the root and its companions folder are watched: the kernel queues an event for every
-// entry made, written, renamed or removed there, so one read of the queue at a call tells whether what was
-// read before still stands. Times are never compared. Where no watch can be had (no such root yet, no
-// watches left) every call reads as before.
+// folder whose script stays as it is for many calls. Rather than opening the script at every call, what a
+// reading read is kept on the platform's record of it (kvplat/kept.h): the process's one change watch tells
+// at the next call whether anyone changed the script, its folder or the way to them since. Where the
+// platform has no watch, the record compares what was read instead.
 struct Script {
-  char module[64];
-  bool read;    // `answers` holds the script as read after the last change seen
-  bool exists;  // the script was there
-  std::string* answers;  // "key\0value\0" pairs of its [Answers] section, keys lower-cased
+  std::string root, module;
+  kvp::ReadRecord read;  // of the reading below
+  bool exists = false;   // the script was there
+  std::string answers;   // "key\0value\0" pairs of its [Answers] section, keys lower-cased
 };
 constexpr size_t kScripts = 8;
-constexpr size_t kRootChars = 512;
-
-struct Watch {
-  int fd = -1;
-  bool forked = false;  // this is a child of the process that made the watch: the queue is not to be shared
-  char root[kRootChars] = {};
-  int rootWatch = -1, folderWatch = -1;
-  Script scripts[kScripts] = {};
-  size_t scriptCount = 0;
-};
-Watch g_watch;  // plain data: a call made while the process exits never meets a table already destroyed
+// Plain pointers: a call made while the process exits never meets a table already destroyed; the rows are
+// freed when the stand-in is unloaded.
+Script* g_scripts[kScripts] = {};
+size_t g_scriptCount = 0;
+size_t g_nextScript = 0;  // the row a new module takes when all are used
+bool g_unloading = false;  // the stand-in's unload has freed its rows: a call made after keeps nothing
 std::mutex g_guard;  // trivially destroyed on this platform's library
-
-void ForgetScripts() {
-  for (size_t i = 0; i < g_watch.scriptCount; ++i) g_watch.scripts[i].read = false;
-}
-
-}  // namespace
-
-namespace {
-void ForgetLogs();
-void ForgetLogNamed(const char* name);
-
-void StopWatch() {
-  if (g_watch.fd >= 0) close(g_watch.fd);
-  g_watch.fd = -1;
-  g_watch.rootWatch = g_watch.folderWatch = -1;
-  g_watch.root[0] = 0;
-  ForgetScripts();
-}
-
-constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-constexpr uint32_t kRootEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                 IN_ONLYDIR;
-
-// Watches the companions folder when there is one (the root's watch tells when one comes or goes).
-void WatchFolder() {
-  const std::string folder = std::string(g_watch.root) + "/companions";
-  g_watch.folderWatch = inotify_add_watch(g_watch.fd, folder.c_str(), kFolderEvents);
-  ForgetScripts();
-  ForgetLogs();
-}
-
-// Brings the watch up to date for `root`: what changed since the last call is taken from the queue, and
-// what it touched is forgotten. False when the root cannot be watched: then nothing is kept.
-bool Refresh(const std::string& root) {
-  if (g_watch.fd >= 0 && (g_watch.forked || root != g_watch.root)) {
-    StopWatch();  // in a child, its copy of the parent's queue is let go: the parent's stays whole
-    ForgetLogs();
-  }
-  if (g_watch.fd < 0) {
-    if (root.size() >= kRootChars) return false;
-    g_watch.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (g_watch.fd < 0) return false;
-    g_watch.forked = false;
-    static const bool told = pthread_atfork(nullptr, nullptr, [] { g_watch.forked = true; }) == 0;
-    if (!told) {
-      StopWatch();
-      return false;
-    }
-    std::memcpy(g_watch.root, root.c_str(), root.size() + 1);
-    g_watch.rootWatch = inotify_add_watch(g_watch.fd, root.c_str(), kRootEvents);
-    if (g_watch.rootWatch < 0) {
-      StopWatch();
-      return false;
-    }
-    WatchFolder();
-    return true;
-  }
-  alignas(inotify_event) char events[4096];
-  for (;;) {
-    const ssize_t n = read(g_watch.fd, events, sizeof events);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // EAGAIN: nothing more happened
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-      at += ssize_t(sizeof(inotify_event) + e->len);
-      const char* name = e->len ? e->name : "";
-      if (e->mask & IN_Q_OVERFLOW) {  // events were lost: nothing kept is trusted
-        StopWatch();
-        ForgetLogs();
-        return Refresh(root);
-      }
-      if (e->wd == g_watch.rootWatch) {
-        if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-          StopWatch();
-          ForgetLogs();
-          return false;
-        }
-        if (std::strcmp(name, "companions") == 0) {
-          if (g_watch.folderWatch >= 0) inotify_rm_watch(g_watch.fd, g_watch.folderWatch);
-          WatchFolder();
-        }
-      } else if (e->wd == g_watch.folderWatch) {
-        if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-          g_watch.folderWatch = -1;
-          ForgetScripts();
-          ForgetLogs();
-          continue;
-        }
-        for (size_t i = 0; i < g_watch.scriptCount; ++i) {
-          const std::string file = std::string(g_watch.scripts[i].module) + ".ini";
-          if (file == name) g_watch.scripts[i].read = false;
-        }
-        if (e->mask & (IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE)) ForgetLogNamed(name);
-      }
-    }
-  }
-  return g_watch.fd >= 0;
-}
 
 // Reads the module's script into `answers` ("key\0value\0" pairs, keys lower-cased); false when there
 // is none. Read with the C library's plain calls: a stream's set-up would cost more than the few lines of
@@ -210,36 +103,37 @@ bool Find(const std::string& answers, const char* key, std::string& out) {
 }
 
 // Reads the [Answers] value of `key` from the module's script; false when absent. The script is read
-// again only after the watch saw a change of it (or when there is no watch).
+// again only when what its last reading read no longer stands.
 bool Lookup(const char* module, const char* key, std::string& out) {
-  // The answer is read from the script, whether it is read now or was kept: a kept answer of the driver's
-  // made of it stands on the script's bytes.
-  if (kvp::IsRecording()) kvp::NoteHostRead(kvp::MachineRoot() + "/companions/" + module + ".ini");
+  const std::string root = kvp::MachineRoot();
   std::lock_guard<std::mutex> g(g_guard);
-  const bool watched = Refresh(kvp::MachineRoot());
-  if (!watched || std::strlen(module) >= sizeof(Script::module)) {
+  Script* s = nullptr;
+  for (size_t i = 0; i < g_scriptCount && !s; ++i)
+    if (g_scripts[i]->module == module && g_scripts[i]->root == root) s = g_scripts[i];
+  // The answer is read from the script, whether it is read now or was kept: a kept answer of the driver's
+  // made of it stands on the script's bytes (Reuse makes the reading a read of the caller's records).
+  if (s && s->read.Reuse()) return s->exists && Find(s->answers, key, out);
+  if (g_unloading) {
+    kvp::NoteHostRead(root + "/companions/" + module + ".ini");
     std::string answers;
     return ReadScript(module, answers) && Find(answers, key, out);
-  }
-  Script* s = nullptr;
-  for (size_t i = 0; i < g_watch.scriptCount && !s; ++i)
-    if (std::strcmp(g_watch.scripts[i].module, module) == 0) s = &g_watch.scripts[i];
-  if (!s && g_watch.scriptCount < kScripts) {
-    s = &g_watch.scripts[g_watch.scriptCount++];
-    std::strcpy(s->module, module);
-    s->read = false;
-    s->answers = new std::string;  // freed when the stand-in is unloaded
   }
   if (!s) {
-    std::string answers;
-    return ReadScript(module, answers) && Find(answers, key, out);
+    if (g_scriptCount < kScripts) {
+      s = g_scripts[g_scriptCount++] = new Script;
+    } else {
+      s = g_scripts[g_nextScript];
+      g_nextScript = (g_nextScript + 1) % kScripts;
+    }
+    s->root = root;
+    s->module = module;
   }
-  if (!s->read) {
-    // With no folder watched there is no script: the root's watch tells when a folder comes.
-    s->exists = g_watch.folderWatch >= 0 && ReadScript(module, *s->answers);
-    s->read = true;
-  }
-  return s->exists && Find(*s->answers, key, out);
+  kvp::Recording reading;
+  kvp::NoteHostRead(root + "/companions/" + module + ".ini");
+  s->exists = ReadScript(module, s->answers);
+  kvp::ReadRecord read = reading.Finish();
+  s->read = read.Keepable() ? std::move(read) : kvp::ReadRecord();
+  return s->exists && Find(s->answers, key, out);
 }
 
 }  // namespace
@@ -259,11 +153,10 @@ std::string ScriptString(const char* module, const char* key, const std::string&
 
 namespace {
 
-// The call logs kept open between calls. Where the folder is watched, a log is let go when the watch
-// names it (removed, set aside or made anew by another) and appended to without a look at the disk;
-// without a watch each call checks by one look at the path that the file is still the one it holds. Plain
-// data, so that a call made while the process exits never meets a table already destroyed; the files are
-// closed when the stand-in is unloaded.
+// The call logs kept open between calls: each call checks by one look at the path that the file is still
+// the one it holds (another program may have removed it, set it aside or made it anew). Plain data, so that
+// a call made while the process exits never meets a table already destroyed; the files are closed when the
+// stand-in is unloaded.
 struct OpenLog {
   char path[512];
   std::FILE* file;
@@ -282,15 +175,6 @@ void CloseLog(OpenLog& log) {
 
 void ForgetLogs() {
   for (size_t i = 0; i < g_logCount; ++i) CloseLog(g_logs[i]);
-}
-
-void ForgetLogNamed(const char* name) {
-  const size_t n = std::strlen(name);
-  for (size_t i = 0; i < g_logCount; ++i) {
-    const size_t at = std::strlen(g_logs[i].path);
-    if (at > n && g_logs[i].path[at - n - 1] == '/' && std::strcmp(g_logs[i].path + at - n, name) == 0)
-      CloseLog(g_logs[i]);
-  }
 }
 
 bool OpenLogFile(OpenLog& log) {
@@ -319,13 +203,39 @@ OpenLog* SlotOf(const std::string& path) {
   return &log;
 }
 
+// The root last found without a companions folder, with the record of that look: while it stands, a call
+// there logs nowhere without a look at the disk.
+struct NoFolder {
+  std::string root;
+  kvp::ReadRecord read;
+};
+NoFolder* g_noFolder = nullptr;
+
+// Whether `root` has no companions folder, looked at again only when the last look no longer stands.
+bool FolderMissing(const std::string& root) {
+  if (g_noFolder && g_noFolder->root == root && g_noFolder->read.Stands()) return true;
+  const std::string folder = root + "/companions";
+  kvp::Recording look(kvp::Recording::Detached{});
+  kvp::NoteHostRead(folder);
+  struct stat st;
+  const bool missing = stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+  kvp::ReadRecord read = look.Finish();
+  if (!missing || !read.Keepable() || g_unloading) return missing;
+  if (!g_noFolder) g_noFolder = new NoFolder;
+  g_noFolder->root = root;
+  g_noFolder->read = std::move(read);
+  return true;
+}
+
 __attribute__((destructor)) void CloseLogs() {
   std::lock_guard<std::mutex> g(g_guard);
+  g_unloading = true;
   ForgetLogs();
   g_logCount = 0;
-  StopWatch();
-  for (size_t i = 0; i < g_watch.scriptCount; ++i) delete g_watch.scripts[i].answers;
-  g_watch.scriptCount = 0;
+  delete g_noFolder;
+  g_noFolder = nullptr;
+  for (size_t i = 0; i < g_scriptCount; ++i) delete g_scripts[i];
+  g_scriptCount = 0;
 }
 
 }  // namespace
@@ -333,19 +243,18 @@ __attribute__((destructor)) void CloseLogs() {
 void LogCall(const char* module, const std::string& line) {
   // A busy root would grow the log without end: past the bound it becomes "<Module>.log.old" (the one
   // before that is dropped) and a new log starts, so at most twice the bound is kept. Where the root
-  // keeps no logs (no companions folder) a watched root costs no look at the disk.
+  // keeps no logs (no companions folder) a call costs no look at the disk while that look stands.
   const std::string root = kvp::MachineRoot();
   const std::string path = root + "/companions/" + module + ".log";
   std::lock_guard<std::mutex> g(g_guard);
-  const bool watched = Refresh(root);
-  if (watched && g_watch.folderWatch < 0) return;  // no folder: nowhere to log
   // The log is the stand-in's own account of its calls, kept for the tests, not a change of the machine the
   // caller's answers are made of: it is no write of what the caller records (a driver that keeps the answer
   // of a stand-in then calls it no more, as it would call the library it stands in for).
   std::optional<kvp::Recording> aside;
   if (kvp::IsRecording()) aside.emplace(kvp::Recording::Detached{});
+  if (FolderMissing(root)) return;  // no folder: nowhere to log
   kvp::ChangesNote(path, true);
-  OpenLog* log = SlotOf(path);
+  OpenLog* log = g_unloading ? nullptr : SlotOf(path);  // after the unload, nothing stays open
   if (!log) {
     // No slot for it: the line is appended by an open of its own.
     if (std::FILE* f = std::fopen(path.c_str(), "ae")) {
@@ -356,7 +265,7 @@ void LogCall(const char* module, const std::string& line) {
     return;
   }
   bool same = log->file != nullptr;
-  if (same && !watched) {
+  if (same) {
     struct stat st;
     same = stat(path.c_str(), &st) == 0 && st.st_dev == log->device && st.st_ino == log->inode;
     if (same) log->size = (unsigned long long)st.st_size;

@@ -202,6 +202,8 @@ TEST(PathMapping, ANameSpeltOtherwiseFollowsAChangeThatKeepsTheFoldersTimes) {
 // next scope), and every change the call makes there shows at once.
 TEST(PathMapping, AReadScopeListsAFolderAgainAfterTheCallChangesIt) {
   kvtest::TempRoot root;
+  // Without a watch every read is compared at once: the scope takes nothing to hold.
+  if (!kvp::test::ChangeWatchHeld()) GTEST_SKIP() << "no change watch could be had here (the kernel's limit of instances reached)";
   const std::string folder = root.path() + "/c/Windows/Temp";
   std::filesystem::create_directories(folder);
   const struct {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "kvplat/kept.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
 #include "kvplat/file.h"
@@ -513,12 +514,13 @@ TEST(File, CopyMoveAndFolders) {
   EXPECT_TRUE(std::filesystem::exists(root.path() + "/c/Windows/Temp/B.TXT"));
 
   EXPECT_TRUE(CreateDirectoryW(u"C:\\Work", nullptr));
-  // A folder that is there already is not made again, and counts as no change of this process: what a
-  // read scope took from inside it still stands.
-  const unsigned long long changes = kvp::ProfileWriteCount();
-  EXPECT_FALSE(CreateDirectoryW(u"C:\\work", nullptr));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(kvp::ProfileWriteCount(), changes);
+  // A folder that is there already is not made again, and is no change: what was read inside it stands.
+  {
+    kvp::Recording made;
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\work", nullptr));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(made.Finish().Wrote());
+  }
   EXPECT_FALSE(CreateDirectoryW(u"C:\\Missing\\Sub", nullptr));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
   ASSERT_TRUE(Write(u"C:\\Work\\f.txt", "f"));

@@ -26,6 +26,7 @@
 #include "kvplat/root.h"
 #include "kvplat/sync.h"
 #include "kvtest/temp_root.h"
+#include "../src/core/watch.h"
 
 namespace {
 
@@ -379,8 +380,36 @@ TEST(Kept, ARecordNamesWhatWasReadAndNothingItDidNotRead) {
   EXPECT_FALSE(named(m.Drive("Data/other.txt")));
 }
 
+// Within one read scope the change watch's queue is taken once, however many recordings begin and questions
+// are asked in it. A lock that other processes take to change what was read has the next question take it
+// again: what another process changed before it let the lock go is seen at once.
+TEST(Kept, AReadScopeTakesTheQueueOnceUntilALockIsTaken) {
+  Machine m;
+  const kvp::ReadRecord r = m.Record();
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"KeptProbe");
+  ASSERT_NE(mutex, nullptr);
+  {
+    kvp::StoreReadScope scope;
+    ASSERT_TRUE(r.Stands());
+    const uint64_t once = kvp::rec::QueueTakes();
+    for (int i = 0; i < 3; ++i) {
+      const kvp::ReadRecord again = m.Record();
+      EXPECT_TRUE(again.Stands());
+      EXPECT_TRUE(r.Stands());
+    }
+    EXPECT_EQ(kvp::rec::QueueTakes(), once);
+    // Another process's change, made under the lock before this thread takes it.
+    RewriteKeepingTime(m.Drive("Data/a.ini"), "[s]\r\nk=two\r\n");
+    ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+    EXPECT_FALSE(r.Stands());
+    EXPECT_TRUE(ReleaseMutex(mutex));
+  }
+  CloseHandle(mutex);
+}
+
 TEST(Kept, AQueueThatOverflowedLeavesNoRecordStanding) {
   Machine m;
+  if (!kvp::test::ChangeWatchHeld()) GTEST_SKIP() << "no change watch could be had here (the kernel's limit of instances reached)";
   const kvp::ReadRecord r = m.Record();
   ASSERT_TRUE(r.Stands());
   // More changes than the kernel queues for one watch, none of them of what was read: the events that

@@ -686,6 +686,8 @@ TEST_F(PrivateProfile, ReadScopeSeesTheCallsChangesAndEndsWithIt) {
 // Within a read scope the change watch's queue is taken once: an edit another program makes meanwhile is
 // seen once the call itself changes something (any file), or by the next scope; outside a scope at once.
 TEST_F(PrivateProfile, AReadScopeTakesTheWatchOnceUntilTheCallChangesSomething) {
+  // Without a watch every read is compared at once: the scope takes nothing to hold.
+  if (!kvp::test::ChangeWatchHeld()) GTEST_SKIP() << "no change watch could be had here (the kernel's limit of instances reached)";
   fs::create_directories(Host("kept"));
   WriteBytes(Host("kept/a.ini"), "[S]\r\nA=1\r\n");
   auto a = [] { return GetPrivateProfileIntW(u"S", u"A", 0, u"C:\\kept\\a.ini"); };

@@ -508,22 +508,12 @@ TEST_F(Spooler, KeptRecordsFollowEveryChange) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   };
-  // Answers kept on the handle's stamp would see each change below: the stamp moves with each of them.
-  kvp::SplAnswerStamp stamp{};
-  ASSERT_TRUE(kvp::SplGetAnswerStamp(h, &stamp));
-  auto stampMoved = [&] {
-    kvp::SplAnswerStamp was = stamp;
-    EXPECT_TRUE(kvp::SplGetAnswerStamp(h, &stamp));
-    return !(stamp == was);
-  };
   for (DWORD v = 1; v <= 3; ++v) {
     SCOPED_TRACE(v);
     ASSERT_EQ(SetPrinterDataW(h, WS(name), REG_DWORD, reinterpret_cast<LPBYTE>(&v), 4), 0u);  // this process
     EXPECT_EQ(value(), v);
     DWORD next = v + 10;
-    ASSERT_TRUE(stampMoved());
     ASSERT_TRUE(inChild([&] { return SetPrinterDataW(h, WS(name), REG_DWORD, reinterpret_cast<LPBYTE>(&next), 4) == 0; }));
-    EXPECT_TRUE(stampMoved());
     EXPECT_EQ(value(), next);
   }
   EXPECT_EQ(dataFile(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat");
@@ -533,7 +523,6 @@ TEST_F(Spooler, KeptRecordsFollowEveryChange) {
     DRIVER_INFO_2W di{3, WS(dn), WS(env), WS(drv), WS(data), WS(cfg)};
     return AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)) != FALSE;
   }));
-  EXPECT_TRUE(stampMoved());
   EXPECT_EQ(dataFile(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdax");
   // By hand: the driver file rewritten in place with the same size.
   std::string file = root_.path() + "/spool/drivers/ZARN TEST DRIVER.drv";
@@ -549,13 +538,11 @@ TEST_F(Spooler, KeptRecordsFollowEveryChange) {
   text[at + 7] = 'y';
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
   kvp::test::NoteOutsideChange();
-  EXPECT_TRUE(stampMoved());
   EXPECT_EQ(dataFile(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvday");
   // Unnoted, as a volume that keeps whole seconds leaves it: the same size within the second, the file's
   // times put back. The next call sees it all the same, of the driver's record and of the printer's.
   kvtest::CoarseTimes coarse;
   ASSERT_TRUE(kvtest::ReplaceKeepingTimes(file, "kvdrvday", "kvdrvdaz"));
-  EXPECT_TRUE(stampMoved()) << "a driver record edited by hand";
   EXPECT_EQ(dataFile(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdaz");
   auto priority = [&] {
     DWORD need = 0;
@@ -569,7 +556,6 @@ TEST_F(Spooler, KeptRecordsFollowEveryChange) {
   ASSERT_LT(was, 9u);
   ASSERT_TRUE(kvtest::ReplaceKeepingTimes(printerFile, "\nPriority=" + std::to_string(was) + "\n",
                                           "\nPriority=" + std::to_string(was + 1) + "\n"));
-  EXPECT_TRUE(stampMoved()) << "a printer record edited by hand";
   EXPECT_EQ(priority(), was + 1);
   ClosePrinter(h);
 }
@@ -1011,37 +997,6 @@ TEST_F(Spooler, RenameSurvivesEachFailedWrite) {
   }
   EXPECT_TRUE(done);
   ClosePrinter(h);
-}
-
-// Each open has stamps of its own, so an answer kept for a closed handle is never taken for a new handle
-// that gets the same value; only open printer handles have stamps.
-TEST_F(Spooler, AnswerStampsBelongToOneOpen) {
-  HANDLE a = Open(u"ZARN Test");
-  HANDLE b = Open(u"ZARN Test");
-  kvp::SplAnswerStamp sa{}, sb{}, again{};
-  ASSERT_TRUE(kvp::SplGetAnswerStamp(a, &sa));
-  ASSERT_TRUE(kvp::SplGetAnswerStamp(b, &sb));
-  ASSERT_TRUE(kvp::SplGetAnswerStamp(a, &again));
-  EXPECT_NE(sa.open, sb.open);
-  EXPECT_EQ(again.open, sa.open);
-  EXPECT_EQ(again.printerRecord, sa.printerRecord) << "reading changes nothing";
-  ASSERT_TRUE(ClosePrinter(b));
-  HANDLE c = Open(u"ZARN Test");
-  kvp::SplAnswerStamp sc{};
-  ASSERT_TRUE(kvp::SplGetAnswerStamp(c, &sc));
-  EXPECT_NE(sc.open, sb.open);
-  EXPECT_NE(sc.open, sa.open);
-  SetLastError(0);
-  EXPECT_FALSE(kvp::SplGetAnswerStamp(b, &sb));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
-  HANDLE server = nullptr;
-  PRINTER_DEFAULTSW def{nullptr, nullptr, SERVER_ACCESS_ENUMERATE};
-  ASSERT_TRUE(OpenPrinterW(nullptr, &server, &def));
-  EXPECT_FALSE(kvp::SplGetAnswerStamp(server, &sb)) << "a server handle answers nothing about a printer";
-  EXPECT_FALSE(kvp::SplGetAnswerStamp(a, nullptr));
-  ClosePrinter(server);
-  ClosePrinter(a);
-  ClosePrinter(c);
 }
 
 TEST_F(Spooler, DeletedPrinterFailsItsHandles) {

@@ -31,6 +31,7 @@
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -254,7 +255,7 @@ class KnownSetUps {
   BOOL SetUp(HANDLE printer, UI_ACCESS_KIND access, const WCHAR* name, DEVMODEW* out) {
     std::u16string key;
     const bool keyed = KeyOf(printer, access, name, &key);
-    if (keyed && Spared(key)) return TRUE;
+    if (keyed && kvp::test::SetUpsSpared() && Spared(key)) return TRUE;
     kvp::Recording recording;
     const BOOL ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
     const DWORD error = GetLastError();

@@ -28,6 +28,7 @@
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
+#include "kvtest/counted_loop.h"
 #include "kvtest/install_printer.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -67,12 +68,12 @@ struct Machine {
 Machine* g_machine = nullptr;
 
 void BM_CompileModelDataFile(benchmark::State& state) {
-  for (auto _ : state) {
+  kvbench::kv_bench_counted(state, [&] {
     BYTE* image = DfcCompileDataFile(nullptr, g_machine->dataPath.c_str(), 0);
     if (!image) state.SkipWithError("compile failed");
     benchmark::DoNotOptimize(image);
     GlobalFree(image);
-  }
+  });
 }
 BENCHMARK(BM_CompileModelDataFile)->Unit(benchmark::kMicrosecond);
 
@@ -196,7 +197,7 @@ BENCHMARK(BM_DataFilePathOnly)->Unit(benchmark::kMicrosecond);
 // answers about the handle (its data file, its printer's model) and the kept image, each while the record
 // of what making it read stands, which one look at the change watch's queue tells; no file is read.
 void BM_AcquireFromProcessCache(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ImgAcquire(g_machine->ctx));
+  kvbench::kv_bench_counted(state, [&] { benchmark::DoNotOptimize(ImgAcquire(g_machine->ctx)); });
 }
 BENCHMARK(BM_AcquireFromProcessCache)->Unit(benchmark::kMicrosecond);
 

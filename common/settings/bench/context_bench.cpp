@@ -16,6 +16,7 @@
 #include "kvplat/file.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
+#include "kvtest/counted_loop.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
 #include "settings/access.h"
@@ -77,12 +78,14 @@ BENCHMARK(BM_FullContextCold);
 
 void BM_FullContextCached(benchmark::State& state) {
   Machine m;
-  StgFreeContext(m.Create(0));
-  for (auto _ : state) {
+  // The first creation stores what the set-up left to it (the printer's settings, its INI, the compiled
+  // image); the second finds all that in place: from then on nothing changes between rounds.
+  for (int i = 0; i < 2; ++i) StgFreeContext(m.Create(0));
+  kvbench::kv_bench_counted(state, [&] {
     SETTING_CONTEXT* c = m.Create(0);
     if (!c) state.SkipWithError("no context");
     StgFreeContext(c);  // back into the cache for the next round
-  }
+  });
 }
 BENCHMARK(BM_FullContextCached);
 

@@ -220,7 +220,7 @@ TEST_F(KeptContext, AnOutsideChangeBetweenTwoCreationsIsReadByTheSecond) {
 
 // Another program edits the model INI while a context is made, after the making read it (as the making
 // goes to read the driver INI's device settings, which it does after its store is made from the model's
-// defaults): the context holds what it read, and the next creation gives what a fresh build gives.
+// defaults): the next creation gives what a fresh build gives.
 TEST_F(KeptContext, AChangeWhileTheContextIsMadeIsReadByTheNextCreation) {
   static std::string modelIni, driverIni;
   static bool edited;
@@ -239,7 +239,11 @@ TEST_F(KeptContext, AChangeWhileTheContextIsMadeIsReadByTheNextCreation) {
   kvp::test::SetRecordedReadHook(nullptr, nullptr);
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(edited);
-  EXPECT_EQ(StgGetValue(a, sid::rdmDriverID, nullptr), 104u);  // made from the text it read
+  // The making may read the file again and then hold the newer text (without a watch every read is
+  // compared at once; with one, after a lock the making takes): either way the record of the making has
+  // seen the change, so the context is not taken again.
+  const DWORD made = StgGetValue(a, sid::rdmDriverID, nullptr);
+  EXPECT_TRUE(made == 104u || made == 105u) << made;
   StgFreeContext(a);
   SETTING_CONTEXT* b = Create();
   ASSERT_NE(b, nullptr);

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "companion_script.h"
+#include "kvplat/kept.h"
+#include "kvplat/testhooks.h"
 #include "kvtest/temp_root.h"
 
 namespace {
@@ -35,9 +37,33 @@ TEST(CompanionLog, StaysBoundedAndKeepsTheLatestCalls) {
 
 // Every change between two calls is seen by the second: a folder made after the first call, a rewrite of
 // the same size within the same second, a script removed, a log set aside, the folder removed, and a
-// rewrite followed by a child process's own call (which must not take the change from its parent).
-TEST(CompanionScript, EveryChangeBetweenCallsIsSeen) {
+// rewrite followed by a child process's own call (which must not take the change from its parent). With the
+// platform's change watch and without one; the stand-in makes no watch of its own, as a process has one.
+class CompanionScript : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override { kvp::test::SetChangeWatchOff(false); }
+};
+INSTANTIATE_TEST_SUITE_P(Watch, CompanionScript, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithoutTheChangeWatch" : "WithTheChangeWatch"; });
+
+// Kernel change watches (inotify instances) this process holds.
+int WatchesHeld() {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(e.path(), ec).string() == "anon_inode:inotify") ++n;
+  }
+  return n;
+}
+
+TEST_P(CompanionScript, EveryChangeBetweenCallsIsSeen) {
+  kvp::test::SetChangeWatchOff(GetParam());
   kvtest::TempRoot root;
+  {
+    kvp::Recording read;  // the process's own watch, made for a record of the platform's
+    kvp::NoteHostRead(root.path());
+    EXPECT_TRUE(read.Finish().Stands());
+  }
   const std::string folder = root.path() + "/companions", script = folder + "/kvtest.ini";
   const std::string log = folder + "/kvtest.log";
   auto answer = [] { return kvcomp::ScriptInt("kvtest", "Result", -1); };
@@ -79,6 +105,7 @@ TEST(CompanionScript, EveryChangeBetweenCallsIsSeen) {
   EXPECT_EQ(answer(), 9);
   kvcomp::LogCall("kvtest", "back");
   EXPECT_EQ(logged(), "back\n");
+  EXPECT_LE(WatchesHeld(), 1);
 }
 
 }  // namespace

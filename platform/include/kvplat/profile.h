@@ -97,33 +97,6 @@ class ProfileFileLock {
   void* held_ = nullptr;
 };
 
-// What a profile file holds now, for a caller that keeps what it made of the file's text: equal stamps
-// mean the file holds the same text (the file is read for the stamp, once per read scope, and compared
-// with the text read last; its times are not trusted, as a volume may keep them in whole seconds).
-// `exists` is false for a missing or unreadable file or a name that cannot be resolved.
-struct ProfileStamp {
-  bool exists = false;
-  unsigned long long text = 0;  // names the text read: another text gets another number
-  bool operator==(const ProfileStamp&) const = default;
-};
-ProfileStamp GetProfileStamp(LPCWSTR file);
-// The changes this process has made so far to files through the platform (profile writes among them), of
-// any file by any thread: a caller that keeps what it read of a file within one short piece of work knows
-// by it, without a look at the file, that this process changed nothing since.
-unsigned long long ProfileWriteCount();
-// Where the calling thread stands in its read scope (StoreReadScope, ProfileReadScope), for a caller
-// that reads a file once per scope as those scopes read theirs. Taken before the read it stands for.
-// Outside a scope `scope` is 0 and the mark stands for nothing.
-struct ReadScopeMark {
-  unsigned long long scope = 0;
-  unsigned long long changes = 0;
-};
-ReadScopeMark GetReadScopeMark();
-// Whether what a read of `file` found after `mark` still holds without the file being read again: the
-// thread is in the same read scope, and this process has changed neither the file nor a folder above it
-// since (a change by another program is seen by the next scope).
-bool ReadScopeMarkStands(const ReadScopeMark& mark, LPCWSTR file);
-
 // One call into a library. While one lives on a thread, the change watch's queue (kvplat/kept.h) is taken
 // once: every kept answer found standing in the scope (the platform's copies of the spooler's records,
 // the registry's hives, the system profile, the profile files read, and the driver's own kept answers)

@@ -487,21 +487,6 @@ std::vector<std::u16string> SplPrintersOfDriver(const std::u16string& driverName
 // The calling user's connections ("\\SERVER\NAME"), in the order they were added.
 std::vector<std::u16string> SplListConnections();
 
-// What a caller keeps a spooler answer about a printer handle on: while the stamp of the same handle stays
-// equal, every answer about it (its printer, its driver's files) is unchanged. The stamp moves when any
-// process saves a spooler record on the root, when the root changes, when the files of the printer's
-// record or its driver's hold other bytes than at the last stamp (an edit by other means included, at
-// once, whatever the files' times say), and from one open to the next: a handle closed and a new one given
-// the same value never share a stamp. Reads the two records' files (within a read scope, once for the
-// scope). FALSE with ERROR_INVALID_HANDLE for a handle that is not an open printer handle.
-struct SplAnswerStamp {
-  uint64_t open = 0;           // the handle's open, numbered once per process
-  uint64_t root = 0;           // the machine root's change of this process
-  uint64_t printerRecord = 0;  // the reading of the printer's record (0: none could be read)
-  uint64_t driverRecord = 0;   // the reading of its driver's record
-  bool operator==(const SplAnswerStamp&) const = default;
-};
-BOOL SplGetAnswerStamp(HANDLE hPrinter, SplAnswerStamp* stamp);
 
 }  // namespace kvp
 

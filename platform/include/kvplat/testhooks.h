@@ -57,6 +57,15 @@ void NoteOutsideChange();
 // While on, the process has no change watch, as where the kernel gives none: every kept answer is judged by
 // reading again and comparing what its computation read. Switching drops what the process keeps.
 void SetChangeWatchOff(bool off);
+// Whether this process holds a change watch now (one is made when first needed): false where it is
+// switched off or none could be had (the kernel's limit of watches or instances reached).
+bool ChangeWatchHeld();
+
+// While on, a conversion's full set-up of a printer is never spared: it runs again even where everything it
+// read the last time stands, as in a driver that keeps no set-up. For benchmarks that weigh what the
+// sparing saves. SetUpsSpared() answers whether sparing is allowed (off by default).
+void SpareNoSetUp(bool on);
+bool SetUpsSpared();
 
 // Calls fn(host path, context) each time a recording notes a read of an entry or a listing, on the
 // recording's thread, before the read is made: a test changes a file there to put the change inside a

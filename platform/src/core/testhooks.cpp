@@ -40,6 +40,13 @@ Counter g_alloc, g_write;
 std::atomic<bool> g_coarseTimes{false};
 }  // namespace
 
+namespace {
+std::atomic<bool> g_spareNoSetUp{false};
+}  // namespace
+
+void SpareNoSetUp(bool on) { g_spareNoSetUp = on; }
+bool SetUpsSpared() { return !g_spareNoSetUp.load(std::memory_order_relaxed); }
+
 void CoarseFileTimes(bool on) { g_coarseTimes = on; }
 bool CoarseFileTimesOn() { return g_coarseTimes.load(std::memory_order_relaxed); }
 

@@ -267,12 +267,14 @@ class Watcher {
  public:
   std::mutex mu;
 
-  // A new recording begins: its start number, all queued events taken first.
+  // A new recording begins: its start number, the queued events taken first unless this thread took them
+  // in this read scope already and has changed nothing and taken no lock since, as a question does. An
+  // event still queued then (another program's change made since) is stamped after the start when it is
+  // taken, and only makes the record fall: its computation may have read the change.
   void Begin(RecordData* r) {
     std::lock_guard<std::mutex> g(mu);
     AfterFork();
-    Drain();
-    t_queueTakenIn = store::CurrentReadScope();
+    TakeQueueOncePerScope();
     r->epoch = epoch_;
     r->start = seq_;
   }
@@ -282,11 +284,7 @@ class Watcher {
       std::lock_guard<std::mutex> g(mu);
       AfterFork();
       if (r.epoch != epoch_) return false;
-      const uint64_t scope = store::CurrentReadScope();
-      if (!scope || t_queueTakenIn != scope) {
-        Drain();
-        t_queueTakenIn = scope;
-      }
+      TakeQueueOncePerScope();
       if (overflowFloor_ > r.start) return false;
       for (const Dep& d : r.deps)
         if (Last(d) > r.start) return false;
@@ -363,6 +361,12 @@ class Watcher {
     off_ = off;
   }
 
+  bool Held() {
+    std::lock_guard<std::mutex> g(mu);
+    AfterFork();
+    return EnsureFd();
+  }
+
  private:
   struct Resolved {
     uint64_t at = 0;
@@ -378,6 +382,16 @@ class Watcher {
     if (forked_) {
       forked_ = false;
       Reset();
+    }
+  }
+
+  // Takes the queued events, once in a read scope of this thread (every time outside one): NoteWrite and
+  // NoteLockTaken make the next call take them again.
+  void TakeQueueOncePerScope() {
+    const uint64_t scope = store::CurrentReadScope();
+    if (!scope || t_queueTakenIn != scope) {
+      Drain();
+      t_queueTakenIn = scope;
     }
   }
 
@@ -397,6 +411,7 @@ class Watcher {
 
   void Drain() {
     if (fd_ < 0) return;
+    ++takes_;
     alignas(struct inotify_event) char buf[65536];
     bool any = false;
     for (;;) {
@@ -569,6 +584,11 @@ class Watcher {
   bool forked_ = false;  // a forked child that has not dropped its parent's watches yet
   bool off_ = false;
   uint64_t seq_ = 1, epoch_ = 1, overflowFloor_ = 0;
+
+ public:
+  uint64_t takes_ = 0;  // of the queue, for QueueTakes
+
+ private:
   std::unordered_map<int, Node*> byWd_;
   std::unordered_map<std::string, Node*> byPath_;
   std::vector<std::unique_ptr<Node>> nodes_;
@@ -631,6 +651,12 @@ void NoteWrite(const std::string& host) {
 }
 
 void NoteLockTaken() { t_queueTakenIn = 0; }
+
+uint64_t QueueTakes() {
+  Watcher& w = W();
+  std::lock_guard<std::mutex> g(w.mu);
+  return w.takes_;
+}
 
 void NoteProgramStart() {
   if (RecordData* r = t_top) r->startedProgram = true;
@@ -703,6 +729,8 @@ void NoteHostRead(const std::string& host) { rec::NoteEntry(host); }
 namespace kvp::test {
 
 void SetChangeWatchOff(bool off) { rec::W().SetOff(off); }
+
+bool ChangeWatchHeld() { return rec::W().Held(); }
 
 void NoteOutsideChange() { rec::DropAll(); }
 

@@ -25,6 +25,9 @@ void NoteProgramStart();
 // it go is seen by the next question, within a read scope too.
 void NoteLockTaken();
 
+// How many times this process has taken the change watch's queue (tests: a read scope takes it once).
+uint64_t QueueTakes();
+
 // Every kept answer of this process is taken as stale from now on (another program's change a test
 // announces, a root taken away).
 void DropAll();

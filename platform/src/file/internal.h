@@ -69,20 +69,12 @@ int OpenToRead(const std::string& host);
 DWORD ReadableKind(const std::string& host, unsigned mode, bool folder = false);
 std::string BaseOf(const std::string& host);
 
-// Changes this process made to files and folders through the platform (writes, truncations, creations,
-// copies, moves, deletions, times and attributes set, whole files replaced), counted: a reader that kept
-// what it read of a file knows by an unchanged count that nothing of this process changed it since.
-// NoteFileChangeOf names the host path changed; a change noted without one counts as a change of any path.
+// A change this process made to a file or folder through the platform (a write, truncation, creation,
+// copy, move, deletion, times or attributes set, a whole file replaced), told to the record of reads
+// (kvplat/kept.h): what a computation of this thread read there is read again. NoteFileChangeOf names the
+// host path changed; a change noted without one counts as a change of any path.
 void NoteFileChange();
 void NoteFileChangeOf(const std::string& host);
-unsigned long long FileChangeCount();
-// Whether a change noted after the count `since` may have changed the file at the host path `host` (the
-// path in any spelling of its case, or a folder above it). True as well when the changes since are too
-// many to be told apart.
-[[nodiscard]] bool FileChangedSince(unsigned long long since, const std::string& host);
-// Whether a change noted after the count `since` may have changed which names the folder at the host
-// path `folder` lists: an entry of it created, removed or renamed, or the folder itself or one above it.
-[[nodiscard]] bool FolderChangedSince(unsigned long long since, const std::string& folder);
 
 // In-process sharing: records an open of (dev, ino) with its access and sharing; false (and nothing
 // recorded) on a conflict with an open handle.

@@ -239,84 +239,9 @@ DWORD ReadableKind(const std::string& host, unsigned mode, bool folder) {
   return S_ISDIR(mode) ? kvp::FolderInTheWayOf(host) : kvp::NotAFileOf(host, mode);
 }
 
-namespace {
-std::atomic<unsigned long long> g_changes{0};
-
-// The latest changes by their count, each with the host path it changed spelled in lower case (empty
-// when that path is not known or is not plain ASCII, which then stands for any path).
-constexpr unsigned long long kNamedChanges = 256;
-struct NamedChange {
-  unsigned long long count = 0;
-  std::string folded;
-};
-std::mutex g_namedMu;
-NamedChange* NamedChanges() {
-  static auto* ring = new NamedChange[kNamedChanges];  // outlives the modules still loaded at exit
-  return ring;
-}
-
-// `host` in lower case, or empty when it holds a character outside ASCII (whose case folding is left to
-// the look-up of names, so such a path is taken as any path).
-std::string FoldedHost(const std::string& host) {
-  std::string f(host);
-  for (char& c : f) {
-    if (static_cast<unsigned char>(c) >= 0x80) return std::string();
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return f;
-}
-
-// Whether a change of the path `changed` may have changed what the path `kept` names or holds: the path
-// itself in any spelling of its case, or a folder above it.
-bool Touches(const std::string& changed, const std::string& kept) {
-  if (changed.empty()) return true;
-  if (kept.size() < changed.size()) return false;
-  return kept.compare(0, changed.size(), changed) == 0 && (kept.size() == changed.size() || kept[changed.size()] == '/');
-}
-
-// Whether a change of the path `changed` may have changed the names the folder `kept` lists: the folder
-// or one above it, or an entry right in it.
-bool TouchesListing(const std::string& changed, const std::string& kept) {
-  if (Touches(changed, kept)) return true;
-  return changed.size() > kept.size() + 1 && changed.compare(0, kept.size(), kept) == 0 &&
-         changed[kept.size()] == '/' && changed.find('/', kept.size() + 1) == std::string::npos;
-}
-
-// Whether any change noted after `since` answers `touches` for the folded path `kept`.
-template <class Touch>
-bool ChangedSince(unsigned long long since, const std::string& host, Touch touches) {
-  const unsigned long long now = g_changes.load(std::memory_order_acquire);
-  if (now == since) return false;
-  const std::string kept = FoldedHost(host);
-  if (kept.empty() || now < since || now - since > kNamedChanges) return true;
-  std::lock_guard<std::mutex> g(g_namedMu);
-  for (unsigned long long n = since + 1; n <= now; ++n) {
-    const NamedChange& c = NamedChanges()[n % kNamedChanges];
-    if (c.count != n || touches(c.folded, kept)) return true;  // overwritten meanwhile: not known
-  }
-  return false;
-}
-}  // namespace
-
 void NoteFileChange() { NoteFileChangeOf(std::string()); }
 
-void NoteFileChangeOf(const std::string& host) {
-  kvp::rec::NoteWrite(host);
-  std::string folded = FoldedHost(host);
-  std::lock_guard<std::mutex> g(g_namedMu);
-  const unsigned long long n = g_changes.fetch_add(1, std::memory_order_acq_rel) + 1;
-  NamedChange& c = NamedChanges()[n % kNamedChanges];
-  c.count = n;
-  c.folded = std::move(folded);
-}
-
-unsigned long long FileChangeCount() { return g_changes.load(std::memory_order_acquire); }
-
-bool FileChangedSince(unsigned long long since, const std::string& host) { return ChangedSince(since, host, Touches); }
-
-bool FolderChangedSince(unsigned long long since, const std::string& folder) {
-  return ChangedSince(since, folder, TouchesListing);
-}
+void NoteFileChangeOf(const std::string& host) { kvp::rec::NoteWrite(host); }
 
 namespace {
 struct Open {

@@ -1332,31 +1332,6 @@ ProfileFileLock::ProfileFileLock(LPCWSTR file) {
 
 ProfileFileLock::~ProfileFileLock() { delete static_cast<store::FileLock*>(held_); }
 
-unsigned long long ProfileWriteCount() { return kvp::fs::FileChangeCount(); }
-
-ReadScopeMark GetReadScopeMark() { return ReadScopeMark{store::CurrentReadScope(), kvp::fs::FileChangeCount()}; }
-
-bool ReadScopeMarkStands(const ReadScopeMark& mark, LPCWSTR file) {
-  if (!mark.scope || mark.scope != store::CurrentReadScope()) return false;
-  if (mark.changes == kvp::fs::FileChangeCount()) return true;
-  std::string host;
-  return file && kvp::fs::MapFilePathAsSpelled(file, host) == ERROR_SUCCESS &&
-         !kvp::fs::FileChangedSince(mark.changes, host);
-}
-
-ProfileStamp GetProfileStamp(LPCWSTR file) {
-  // The file is read (in a read scope, once for the scope) and its bytes compared with those read last:
-  // the stamp names that reading, so it differs for any other text whatever the file's times say. Nothing
-  // of the file is decoded for it.
-  ProfileStamp out;
-  DWORD rc = ERROR_SUCCESS;
-  const ReadDoc& doc = LoadForReading(file, &rc);
-  if (rc != ERROR_SUCCESS || !doc.serial()) return out;
-  out.exists = true;
-  out.text = doc.serial();
-  return out;
-}
-
 ProfileReadScope::ProfileReadScope() { store::BeginReadScope(); }
 
 ProfileReadScope::~ProfileReadScope() { store::EndReadScope(); }

@@ -37,15 +37,8 @@ constexpr DWORD kAdminRights =
     PRINTER_ACCESS_ADMINISTER | SERVER_ACCESS_ADMINISTER | PRINTER_DELETE | PRINTER_WRITE_DAC | PRINTER_WRITE_OWNER;
 constexpr DWORD kAttributeMask = 0x0000FFFF;
 
-// Numbers each open of the process once (a stamp's tie to one open, whatever value the handle gets).
+// Numbers each open of the process once (an answer's tie to one open, whatever value the handle gets).
 std::atomic<uint64_t> g_opens{0};
-// Counts the machine root's changes in this process: another root's change counter says nothing of this one.
-std::atomic<uint64_t> g_roots{0};
-struct RootCountHook {
-  RootCountHook() {
-    OnRootChanged([] { g_roots.fetch_add(1, std::memory_order_acq_rel); });
-  }
-} g_rootCountHook;
 
 struct Handle {
   uint32_t magic = kHandleMagic;
@@ -1589,36 +1582,6 @@ std::vector<std::u16string> kvp::SplListConnections() {
   std::vector<std::u16string> list;
   LoadConnections(UserName(), list);
   return list;
-}
-
-BOOL kvp::SplGetAnswerStamp(HANDLE hPrinter, SplAnswerStamp* stamp) {
-  if (!stamp) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  // The root and the counter are read before the handle: a change made meanwhile shows in the next stamp.
-  SplAnswerStamp s;
-  s.root = g_roots.load(std::memory_order_acquire);
-  std::u16string fullName;
-  {
-    std::lock_guard<std::mutex> g(g_handleMu);
-    Handle* p = LiveHandles().Find(hPrinter);
-    if (!p || p->magic != kHandleMagic || p->isServer || p->deleted) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    s.open = p->open;
-    fullName = p->fullName;
-  }
-  // The readings of the printer's record and of its driver's: new when their files hold other bytes,
-  // however they were changed.
-  std::shared_ptr<const Printer> printer;
-  if (LoadPrinterShared(fullName, printer, &s.printerRecord) == ERROR_SUCCESS && printer) {
-    std::shared_ptr<const Driver> driver;
-    LoadDriverShared(printer->driver, driver, &s.driverRecord);
-  }
-  *stamp = s;
-  return TRUE;
 }
 
 // ---- document properties -------------------------------------------------------------------------------

@@ -25,6 +25,9 @@
 #include "kvplat/module.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
+#include "kvplat/testhooks.h"
+#include "kvplat/text.h"
+#include "kvtest/counted_loop.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
 #include "convert_inputs.h"
@@ -189,13 +192,13 @@ template <WORD Capability, size_t EntryBytes>
 void BM_CapabilityHeld(benchmark::State& state) {
   Held h;
   std::vector<BYTE> out;
-  for (auto _ : state) {
+  kvbench::kv_bench_counted(state, [&] {
     DWORD n = DeviceCapabilitiesW(h.m.name.c_str(), nullptr, Capability, nullptr, nullptr);
     if (n == DWORD(-1)) state.SkipWithError("capability refused");
     out.resize((size_t(n) + 1) * EntryBytes);
     benchmark::DoNotOptimize(
         DeviceCapabilitiesW(h.m.name.c_str(), nullptr, Capability, reinterpret_cast<LPWSTR>(out.data()), nullptr));
-  }
+  });
 }
 BENCHMARK_TEMPLATE(BM_CapabilityHeld, DC_PAPERS, sizeof(WORD))->Name("BM_PapersHeld")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_CapabilityHeld, DC_BINS, sizeof(WORD))->Name("BM_BinsHeld")->Unit(benchmark::kMicrosecond);
@@ -209,11 +212,11 @@ void BM_ConvertDriverDefaultHeld(benchmark::State& state) {
   Held h;
   if (!h.ok()) return state.SkipWithError("no interface library");
   std::vector<BYTE> out(64 * 1024);
-  for (auto _ : state) {
+  kvbench::kv_bench_counted(state, [&] {
     LONG size = LONG(out.size());
     if (!h.convert(h.m.name.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &size, CDM_DRIVER_DEFAULT))
       state.SkipWithError("conversion failed");
-  }
+  });
 }
 BENCHMARK(BM_ConvertDriverDefaultHeld)->Unit(benchmark::kMicrosecond);
 
@@ -253,12 +256,79 @@ void BM_ConvertPublicOnlyHeldBesideLargeFiles(benchmark::State& state) {
     if (fd < 0 || ::ftruncate(fd, size) != 0) state.SkipWithError("the large files could not be made");
     if (fd >= 0) ::close(fd);
   }
-  for (auto _ : state)
+  kvbench::kv_bench_counted(state, [&] {
     if (!c.Convert(h.convert, h.m.name, false)) state.SkipWithError("conversion failed");
+  });
   ::unlink(job.c_str());
   ::unlink(data.c_str());
 }
 BENCHMARK(BM_ConvertPublicOnlyHeldBesideLargeFiles)->Unit(benchmark::kMicrosecond);
+
+// Twenty printers of the model converted in turn, each from the public part of its own defaults alone, beside
+// a job of 12 MB waiting in the spooler's output folder and a file of 15 MB in the data folder. Three rounds
+// before the timing set each printer up, find what that stored in place and spare the set-up from then on,
+// so each conversion timed is a spared one. With state.range(0) 1 no set-up is spared
+// (kvp::test::SpareNoSetUp): every conversion sets its printer up again, as a driver that keeps none does.
+void BM_ConvertPublicOnlyInTurnBesideLargeFiles(benchmark::State& state) {
+  Held h;
+  if (!h.ok()) return state.SkipWithError("no interface library");
+  struct Printer {
+    std::u16string name;
+    HANDLE added = nullptr;
+    std::vector<BYTE> in;
+    WORD privateSize = 0;
+  };
+  std::vector<Printer> printers(20);
+  std::u16string driver = kvsetup::kModelDriverName;
+  std::vector<BYTE> out;
+  for (size_t i = 0; i < printers.size(); ++i) {
+    Printer& p = printers[i];
+    p.name = i ? h.m.name + u" " + kvp::FromUtf8(std::to_string(i + 1)) : h.m.name;
+    if (i) {
+      PRINTER_INFO_2W pi{};
+      pi.pPrinterName = p.name.data();
+      pi.pDriverName = driver.data();
+      p.added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+      if (!p.added) return state.SkipWithError("a printer could not be added");
+    }
+    // Its defaults, as the spooler asks them once a printer is added, cut to their public part.
+    p.in.assign(64 * 1024, 0);
+    LONG size = LONG(p.in.size());
+    if (!h.convert(p.name.data(), nullptr, reinterpret_cast<DEVMODEW*>(p.in.data()), &size, CDM_DRIVER_DEFAULT))
+      return state.SkipWithError("no defaults");
+    auto* dm = reinterpret_cast<DEVMODEW*>(p.in.data());
+    p.privateSize = dm->dmDriverExtra;
+    dm->dmDriverExtra = 0;
+    p.in.resize(dm->dmSize);
+  }
+  std::string data;
+  if (kvp::MapPath(u"C:\\_zarn\\large.bin", data) != 0) return state.SkipWithError("no data folder");
+  const std::string output = kvp::MachineRoot() + "/spool/output", job = output + "/large-job.zarn";
+  ::mkdir(output.c_str(), 0755);
+  for (const auto& [path, size] : {std::pair<std::string, off_t>{job, off_t(12) << 20}, {data, off_t(15) << 20}}) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::ftruncate(fd, size) != 0) state.SkipWithError("the large files could not be made");
+    if (fd >= 0) ::close(fd);
+  }
+  kvp::test::SpareNoSetUp(state.range(0) != 0);
+  for (int round = 0; round < 3; ++round)
+    for (Printer& p : printers)
+      if (!kvbench::ConvertInto(h.convert, p.name, p.in, p.privateSize, out)) state.SkipWithError("conversion failed");
+  size_t next = 0;
+  kvbench::kv_bench_counted(state, [&] {
+    Printer& p = printers[next++ % printers.size()];
+    if (!kvbench::ConvertInto(h.convert, p.name, p.in, p.privateSize, out)) state.SkipWithError("conversion failed");
+  });
+  kvp::test::SpareNoSetUp(false);
+  for (Printer& p : printers)
+    if (p.added) {
+      (void)DeletePrinter(p.added);
+      ClosePrinter(p.added);
+    }
+  ::unlink(job.c_str());
+  ::unlink(data.c_str());
+}
+BENCHMARK(BM_ConvertPublicOnlyInTurnBesideLargeFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The first conversion of a process: the interface library is loaded for it (its load entry run, its
 // caches empty) and given back after it, as a spooler that holds no other handle of the printer does.

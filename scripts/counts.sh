@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# The figures of the kept answers' speed goals, each counted per iteration of its benchmark row, in a release
+# build of only what they need, every program pinned to one core, a number of rounds:
+#   - system calls, by strace: every call the row's loop makes between the two marks kvtest/counted_loop.h
+#     leaves (the last run of the row, the one Google Benchmark reports; the benchmark's own timer left out),
+#     by name; reads of the change watch's queue told apart from reads and looks at files;
+#   - instructions, by callgrind: what kv_bench_counted runs, over every iteration of the row;
+#   - CPU time, by Google Benchmark, all rows of a program in one run (a ratio of two rows is of one round).
+# Counts move with no load; times do, so the machine's load is printed before each round (4 or more: noisy).
+# Then the goals, each with its figure (the median of the rounds, every round in brackets) and its verdict.
+#   scripts/counts.sh [ROUNDS]        three rounds by default
+# KV_BUILD_DIR chooses the build folder (build-bench), KV_JOBS the build's parallel jobs, KV_BENCH_CPU the
+# core the programs are pinned to (the last one by default), KV_COUNTS_SKIP_FRESH=1 leaves out the fresh
+# processes' rows (fresh_bench, the slowest). KV_COUNTS_USER runs the programs as that user (for root, e.g.
+# nobody): the kernel's change watches are counted per user (fs.inotify.max_user_instances), and where other
+# programs of the same user hold them all, the driver can have none and judges every kept answer by reading
+# again what it read, which the figures would measure instead. The script says so where it happened.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+kv_deps_ensure
+rounds=${1:-3}
+build=${KV_BUILD_DIR:-build-bench}
+jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+cpu=${KV_BENCH_CPU:-$(($(nproc 2>/dev/null || echo 1) - 1))}
+for tool in strace valgrind taskset; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "counts.sh needs $tool"; exit 1; }
+done
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF "${launcher[@]}" >/dev/null
+targets=(settings_bench ui_bench img_bench)
+[ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || targets+=(fresh_bench)
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
+
+# program|row (exact name)|counted (s: system calls, i: instructions)
+counted=(
+  "settings|BM_FullContextCached|si"
+  "ui|BM_ConvertDriverDefaultHeld|si"
+  "ui|BM_ConvertPublicOnlyInTurnBesideLargeFiles/0|si"
+  "ui|BM_ConvertPublicOnlyInTurnBesideLargeFiles/1|si"
+  "ui|BM_PapersHeld|s"
+  "ui|BM_BinsHeld|s"
+  "ui|BM_ResolutionsHeld|s"
+  "img|BM_AcquireFromProcessCache|si"
+  "img|BM_CompileModelDataFile|i"
+)
+# program|filter of its timed rows
+timed=(
+  "settings|^BM_FullContextCached$"
+  "ui|^BM_ConvertDriverDefaultHeld$|^BM_ConvertPublicOnlyInTurnBesideLargeFiles/"
+  "img|^BM_AcquireFromProcessCache$|^BM_CompileModelDataFile$"
+)
+[ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || timed+=("fresh|^BM_FreshConvert")
+program() {
+  case "$1" in
+    settings) echo "$build/common/settings_bench" ;;
+    ui) echo "$build/ui/ui_bench" ;;
+    img) echo "$build/common/img_bench" ;;
+    fresh) echo "$build/ui/fresh_bench" ;;
+  esac
+}
+# Not in the temporary folder: the machine roots lie there, and the change watch would see every line written.
+mkdir -p "$build/counts"
+out=$(mktemp -d "$(cd "$build/counts" && pwd)/run-XXXXXX")
+trap 'rm -rf "$out"' EXIT
+as=()
+if [ -n "${KV_COUNTS_USER:-}" ]; then
+  as=(setpriv --reuid="$KV_COUNTS_USER" --regid="$(id -g "$KV_COUNTS_USER")" --clear-groups)
+  chmod 1777 "$out"
+fi
+# The change watches held by the user the programs run as.
+watches() {
+  local user=${KV_COUNTS_USER:-$(id -un)} n=0 f
+  for f in $(find /proc/[0-9]*/fd -lname 'anon_inode:inotify' 2>/dev/null); do
+    [ "$(stat -c %U "${f%/fd/*}" 2>/dev/null)" = "$user" ] && n=$((n + 1))
+  done
+  echo "$n"
+}
+for ((r = 1; r <= rounds; ++r)); do
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  echo "round $r: load $load, core $cpu, change watches held by the programs' user $(watches) (each user's limit $(cat /proc/sys/fs/inotify/max_user_instances))"
+  echo "$load" >"$out/load.$r"
+  for row in "${counted[@]}"; do
+    IFS='|' read -r prog name what <<<"$row"
+    bin=$(program "$prog")
+    filter="^${name}\$"
+    key=$(echo "$name" | tr '/' '_')
+    if [[ $what == *s* ]]; then
+      "${as[@]}" taskset -c "$cpu" strace -f -y -qq -o "$out/$key.strace.$r" "$bin" --benchmark_filter="$filter" \
+        --benchmark_min_time=0.05 >/dev/null 2>&1 || echo "$name: the program failed under strace (round $r)"
+    fi
+    if [[ $what == *i* ]]; then
+      "${as[@]}" taskset -c "$cpu" valgrind --tool=callgrind --quiet --collect-atstart=no '--toggle-collect=*kv_bench_counted*' \
+        --callgrind-out-file="$out/$key.callgrind.$r" "$bin" --benchmark_filter="$filter" --benchmark_min_time=0.02 \
+        >/dev/null 2>"$out/$key.iterations.$r" || echo "$name: the program failed under callgrind (round $r)"
+    fi
+  done
+  for run in "${timed[@]}"; do
+    IFS='|' read -r prog filter <<<"$run"
+    echo "  $prog: change watches held by the programs' user $(watches)"
+    "${as[@]}" taskset -c "$cpu" "$(program "$prog")" --benchmark_filter="$filter" --benchmark_format=json \
+      >"$out/$prog.$r.json" 2>/dev/null || echo "$prog: the program failed (round $r)"
+  done
+done
+
+python3 - "$out" "$rounds" <<'EOF'
+import collections, glob, json, os, re, statistics, sys
+out, rounds = sys.argv[1], int(sys.argv[2])
+R = range(1, rounds + 1)
+
+# A file read: a file opened, its bytes read, its attributes or a folder's listing looked at.
+OPENS = {"open", "openat", "openat2", "creat"}
+LOOKS = {"stat", "lstat", "fstat", "newfstatat", "statx", "access", "faccessat", "faccessat2", "readlink",
+         "readlinkat", "getdents", "getdents64", "statfs", "fstatfs"}
+READS = {"read", "pread64", "readv", "preadv", "preadv2"}
+line_re = re.compile(r'^(\d+)\s+(?:<\.\.\. (\w+) resumed>|(\w+)\((.*))')
+
+def strace_counts(path):
+    """Per iteration of the row's last run: all calls, by name, queue reads, file reads (opens, reads of
+    files, looks at files)."""
+    try:
+        lines = open(path, errors="replace").read().splitlines()
+    except OSError:
+        return None
+    windows, cur = [], None
+    for ln in lines:
+        if '"kv-count-begin"' in ln:
+            cur = []
+            continue
+        m = re.search(r'"kv-count-end (\d+)"', ln)
+        if m and cur is not None:
+            windows.append((int(m.group(1)), cur))
+            cur = None
+            continue
+        if cur is not None:
+            cur.append(ln)
+    if not windows:
+        return None
+    if any("inotify_init1(" in ln and "EMFILE" in ln for ln in lines):
+        print(f"  {os.path.basename(path)}: NO CHANGE WATCH could be had (the user's instances were used up): "
+              "the figures measure the reading again of everything, not the watch")
+    iters, body = windows[-1]
+    names, queue, files = collections.Counter(), 0, 0
+    for ln in body:
+        m = line_re.match(ln)
+        if not m or m.group(2):  # a resumed call was counted where it began
+            continue
+        name, args = m.group(3), m.group(4)
+        if name == "clock_gettime":  # the benchmark's own timer, read as the loop starts and ends
+            continue
+        names[name] += 1
+        if name in READS:
+            if "inotify" in args.split(",")[0]:
+                queue += 1
+            elif re.match(r'\d+</', args):
+                files += 1
+        elif name in OPENS or name in LOOKS:
+            files += 1
+    per = lambda v: v / iters
+    return {"calls": per(sum(names.values())), "queue reads": per(queue), "file reads": per(files),
+            "by name": {k: per(v) for k, v in names.most_common()}}
+
+def callgrind_count(path, iterations):
+    try:
+        text = open(path).read()
+        iters = sum(int(m) for m in re.findall(r'kv-counted (\d+)', open(iterations).read()))
+    except OSError:
+        return None
+    m = re.search(r'^(?:totals|summary): (\d+)', text, re.M)
+    return int(m.group(1)) / iters if m and iters else None
+
+def times(prog):
+    rows = collections.defaultdict(dict)
+    for r in R:
+        try:
+            runs = json.load(open(os.path.join(out, f"{prog}.{r}.json"))).get("benchmarks", [])
+        except (OSError, ValueError):
+            continue
+        for b in runs:
+            if b.get("error_occurred"):
+                print(f"{b['name']}: {b.get('error_message')}")
+                continue
+            t = b["real_time"] if b["name"].endswith("/manual_time") else b["cpu_time"]
+            scale = {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]]
+            rows[b["name"]][r] = dict({k: v for k, v in b.items() if isinstance(v, (int, float))}, us=t * scale)
+    return rows
+
+def fig(values, fmt="{:.4g}"):
+    vs = [v for v in values if v is not None]
+    if not vs:
+        return None, "no figure"
+    med = statistics.median(vs)
+    return med, fmt.format(med) + " (" + ", ".join(fmt.format(v) for v in vs) + ")"
+
+loads = [open(os.path.join(out, f"load.{r}")).read().strip() for r in R]
+print("\nloads per round (1, 5, 15 min): " + "; ".join(loads))
+S = {}
+I = {}
+for path in glob.glob(os.path.join(out, "*.strace.*")):
+    key, r = os.path.basename(path).split(".strace.")
+    S.setdefault(key, {})[int(r)] = strace_counts(path)
+for path in glob.glob(os.path.join(out, "*.callgrind.*")):
+    key, r = os.path.basename(path).split(".callgrind.")
+    I.setdefault(key, {})[int(r)] = callgrind_count(path, os.path.join(out, f"{key}.iterations.{r}"))
+T = {}
+for prog in ("settings", "ui", "img", "fresh"):
+    T.update(times(prog))
+
+print("\nper iteration of each counted row:")
+for key in sorted(set(S) | set(I)):
+    parts = []
+    if key in S:
+        for what in ("calls", "queue reads", "file reads"):
+            parts.append(f"{what} {fig([S[key].get(r) and S[key][r][what] for r in R], '{:.3g}')[1]}")
+        last = next((S[key][r] for r in reversed(R) if S[key].get(r)), None)
+        if last:
+            parts.append("by name " + ", ".join(f"{k} {v:.3g}" for k, v in last["by name"].items()))
+    if key in I:
+        parts.append(f"instructions {fig([I[key].get(r) for r in R], '{:.4g}')[1]}")
+    print(f"  {key}: " + "; ".join(parts))
+print("\ntimes (CPU, or the processes' CPU for the fresh rows), microseconds:")
+for name in sorted(T):
+    print(f"  {name}: {fig([T[name].get(r, {}).get('us') for r in R])[1]}")
+
+def strace_of(key, what):
+    return fig([S.get(key, {}).get(r) and S[key][r][what] for r in R], "{:.3g}")
+def ratio(a, b):
+    return fig([(T[a][r]["us"] / T[b][r]["us"]) if a in T and b in T and r in T[a] and r in T[b] else None for r in R], "{:.3g}")
+def verdict(ok):
+    return "met" if ok else "missed"
+
+print("\ngoals:")
+rows = []
+c = "BM_FullContextCached"
+calls, files, share = strace_of(c, "calls"), strace_of(c, "file reads"), ratio(c, "BM_ConvertDriverDefaultHeld")
+ok = calls[0] is not None and calls[0] <= 2 and files[0] == 0 and share[0] is not None and share[0] <= 0.05
+rows.append(("1 cached context", f"calls {calls[1]}; file reads {files[1]}; CPU / BM_ConvertDriverDefaultHeld {share[1]}", ok))
+k = "BM_ConvertPublicOnlyInTurnBesideLargeFiles_0"
+ins = fig([I.get(k, {}).get(r) for r in R], "{:.4g}")
+calls, queue = strace_of(k, "calls"), strace_of(k, "queue reads")
+half = ratio("BM_ConvertPublicOnlyInTurnBesideLargeFiles/0", "BM_ConvertPublicOnlyInTurnBesideLargeFiles/1")
+ok = ins[0] is not None and ins[0] <= 3.57e6 and calls[0] <= 20 and half[0] is not None and half[0] <= 0.5
+rows.append(("2 spared public-only conversion",
+             f"instructions {ins[1]}; calls {calls[1]} (queue reads {queue[1]}); CPU / sparing off {half[1]}", ok))
+files = [strace_of(k, "file reads") for k in ("BM_PapersHeld", "BM_BinsHeld", "BM_ResolutionsHeld")]
+ok = all(f[0] == 0 for f in files)
+rows.append(("3 kept capability answer", "file reads (papers, bins, resolutions) " + "; ".join(f[1] for f in files), ok))
+files, share = strace_of("BM_AcquireFromProcessCache", "file reads"), ratio("BM_AcquireFromProcessCache", "BM_CompileModelDataFile")
+ok = files[0] == 0 and share[0] is not None and share[0] <= 1 / 40
+rows.append(("4 image cache hit", f"file reads {files[1]}; CPU / compile {share[1]} (1:{1 / share[0]:.0f})" if share[0] else "no figure", ok))
+for row in ("BM_FreshConvertOlder", "BM_FreshConvertPublicOnly"):
+    name = next((n for n in T if n.startswith(row + "/")), None)
+    if name:
+        first = fig([T[name].get(r, {}).get("first") for r in R])
+        second = fig([T[name].get(r, {}).get("second") for r in R])
+        rows.append((f"5 second conversion, {name.split('/')[0]}", f"first {first[1]} us; second {second[1]} us",
+                     first[0] is not None and second[0] is not None and second[0] <= first[0]))
+        rows.append((f"6 fresh process, {name.split('/')[0]}",
+                     f"load + first {fig([T[name].get(r, {}).get('us') for r in R])[1]} us", None))
+peer = next((n for n in T if n.startswith("BM_FreshPeerFirstOpen/")), None)
+if peer:
+    rows.append(("6 peer's first open", fig([T[peer].get(r, {}).get("us") for r in R])[1] + " us", None))
+elif any(n.startswith("BM_FreshConvert") for n in T):
+    rows.append(("6 peer's first open", "not built: the peer's development files are not installed", None))
+for goal, figure, ok in rows:
+    print(f"  {goal}: {figure} -> {'report' if ok is None else verdict(ok)}")
+EOF
