@@ -420,25 +420,6 @@ struct InsideChange {
   }
 };
 
-// ---- faults found and not mended yet ----------------------------------------------------------------------
-
-// A difference the judge found, reported and not mended yet: the property passes over it (so that it goes
-// on finding others), while the row of OrdersFoundOnce named here fails until the mend lands. An entry goes
-// with its mend.
-struct KnownFault {
-  const char* row;
-  bool (*is)(const kvtest::KeptDifference& d);
-};
-const KnownFault kKnownFaults[] = {
-    {"the last error of a capability the driver does not answer",
-     [](const kvtest::KeptDifference& d) {
-       return d.item.rfind("capability ", 0) == 0 && d.item.size() > 6 && d.item.compare(d.item.size() - 6, 6, " error") == 0;
-     }},
-};
-bool Known(const kvtest::KeptDifference& d) {
-  return std::any_of(std::begin(kKnownFaults), std::end(kKnownFaults), [&](const KnownFault& k) { return k.is(d); });
-}
-
 // ---- the property ---------------------------------------------------------------------------------------
 
 // The test's folder: the long process's root, the root of the fresh processes, the root as set up, and what
@@ -739,7 +720,7 @@ class KeptJudge : public ::testing::Test {
   // The call made by the long process and by a new one from the root as it was before it: "" when both
   // answer alike and leave the root alike, else how they differ. A call during which another program
   // removed a file and put it back is not judged: what it read is neither root's.
-  static std::string JudgeCall(const Step& s, InsideChange* inside, bool tolerate) {
+  static std::string JudgeCall(const Step& s, InsideChange* inside) {
     fresh_->Sync();
     const KeptCall call{s.road, s.input, PrinterName(s.printer)};
     if (inside) kvp::test::SetRecordedReadHook(&InsideChange::OnRead, inside);
@@ -755,7 +736,7 @@ class KeptJudge : public ::testing::Test {
     if (std::string why = Fresh(call, &fresh); !why.empty()) return why;
     std::string why;
     for (const kvtest::KeptDifference& d : kvtest::KeptAnswerDifferences(got, fresh))
-      if (!(tolerate && Known(d))) why += "  " + d.words + "\n";
+      why += "  " + d.words + "\n";
     if (!why.empty()) why = "answered otherwise than a fresh process:\n" + why;
     const std::string roots = kvtest::PictureDifferences(pictures_->Of(mirror_), pictures_->Of(root_));
     if (!roots.empty())
@@ -766,9 +747,7 @@ class KeptJudge : public ::testing::Test {
 
   // "" when every call of the case answers and leaves the root as a fresh process does, else the first that
   // does not, and how.
-  // A fault of kKnownFaults is passed over where `tolerate` (the property's run) and judged otherwise (the
-  // rows').
-  static std::string RunCase(const Case& c, bool tolerate = false) {
+  static std::string RunCase(const Case& c) {
     caller_->Release();
     restore_->Sync();
     kvp::test::NoteOutsideChange();
@@ -779,7 +758,7 @@ class KeptJudge : public ::testing::Test {
       const Step& s = c.steps[i];
       std::string why;
       if (s.act == kCall) {
-        why = JudgeCall(s, armed ? &inside : nullptr, tolerate);
+        why = JudgeCall(s, armed ? &inside : nullptr);
         armed = false;
       } else if (s.act == kInside) {
         inside = InsideChange{root_, scratch_->path + "/aside", s.what, s.how};
@@ -864,10 +843,10 @@ struct Row {
   const char* name;
   Case c;
 };
-void RunRows(const std::vector<Row>& rows, std::string (*run)(const Case&, bool)) {
+void RunRows(const std::vector<Row>& rows, std::string (*run)(const Case&)) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + ": " + Show(row.c));
-    EXPECT_EQ(run(row.c, false), "");
+    EXPECT_EQ(run(row.c), "");
   }
 }
 
@@ -888,19 +867,9 @@ TEST_F(KeptJudge, OrdersFoundOnce) {
               {"a connection after the driver's record was removed",
                {1, {Call(kvtest::kApi, kvtest::kDriverDefault, 0), Remove(kDriverRecord),
                     Call(kvtest::kApi, kvtest::kDriverDefault, 0)}}},
-          },
-          &RunCase);
-}
-
-// The same, whose mends have not landed yet (kKnownFaults names them): each row fails until its mend lands,
-// and moves to the table above with it. KV_JUDGE_UNMENDED=1 runs them (to see a mend land).
-TEST_F(KeptJudge, OrdersFoundNotMendedYet) {
-  if (!std::getenv("KV_JUDGE_UNMENDED")) GTEST_SKIP() << "the mends of these rows have not landed yet (see kKnownFaults)";
-  RunRows({
               // The capabilities the driver does not answer (DC_BINADJUST, DC_EMF_COMPLIANT, DC_DATATYPE_PRODUCED)
-              // answer -1 with no last error of their own, so the caller sees the one the context's reads left:
-              // ERROR_FILE_NOT_FOUND in a fresh process, none where the context was kept ("capability 19 error"
-              // "0", fresh "2"; 20 and 21 alike).
+              // answered -1 with no last error of their own: the caller saw the one the context's reads left,
+              // ERROR_FILE_NOT_FOUND in a fresh process and none where the context was kept.
               {"the last error of a capability the driver does not answer",
                {1, {Call(kvtest::kCaps, kvtest::kDriverDefault, 0), Call(kvtest::kCaps, kvtest::kDriverDefault, 0)}}},
           },
@@ -908,14 +877,14 @@ TEST_F(KeptJudge, OrdersFoundNotMendedYet) {
 }
 
 // Generates a case and judges it.
-void CheckCases(int cases, std::string (*run)(const Case&, bool)) {
+void CheckCases(int cases, std::string (*run)(const Case&)) {
   kvtest::CheckProperty(cases, [&]() {
     Case c;
     c.printers = *rc::gen::inRange(1, kMostPrinters + 1);
     const int count = *rc::gen::inRange(2, 12);
     for (int n = 0; n < count; ++n) c.steps.push_back(*GenStep(c.printers, c.steps, n + 1 == count));
     RC_LOG() << Show(c) << "\n";
-    const std::string failed = run(c, true);
+    const std::string failed = run(c);
     if (!failed.empty()) kvtest::FailCase(failed);
   });
 }
