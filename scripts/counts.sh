@@ -51,7 +51,7 @@ timed=(
   "ui|^BM_ConvertDriverDefaultHeld$|^BM_ConvertPublicOnlyInTurnBesideLargeFiles/"
   "img|^BM_AcquireFromProcessCache$|^BM_CompileModelDataFile$"
 )
-[ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || timed+=("fresh|^BM_FreshConvert")
+[ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || timed+=("fresh|^BM_FreshConvert|^BM_FreshPeerFirstOpen")
 program() {
   case "$1" in
     settings) echo "$build/common/settings_bench" ;;
@@ -260,7 +260,16 @@ for row in ("BM_FreshConvertOlder", "BM_FreshConvertPublicOnly"):
                      f"load + first {fig([T[name].get(r, {}).get('us') for r in R])[1]} us", None))
 peer = next((n for n in T if n.startswith("BM_FreshPeerFirstOpen/")), None)
 if peer:
-    rows.append(("6 peer's first open", fig([T[peer].get(r, {}).get("us") for r in R])[1] + " us", None))
+    peer_us = fig([T[peer].get(r, {}).get("us") for r in R])
+    rows.append(("6 peer's first open", peer_us[1] + " us", None))
+    # The goal: a fresh process's load and first conversion no slower than the peer's first open.
+    for row in ("BM_FreshConvertOlder", "BM_FreshConvertPublicOnly"):
+        name = next((n for n in T if n.startswith(row + "/")), None)
+        if name:
+            ratio = fig([T[name].get(r, {}).get("us") / T[peer].get(r, {}).get("us")
+                         if T[name].get(r, {}).get("us") and T[peer].get(r, {}).get("us") else None for r in R])
+            rows.append((f"6 fresh process beside the peer, {row}", f"{ratio[1]} times the peer's",
+                         ratio[0] is not None and ratio[0] <= 1))
 elif any(n.startswith("BM_FreshConvert") for n in T):
     rows.append(("6 peer's first open", "not built: the peer's development files are not installed", None))
 for goal, figure, ok in rows:
