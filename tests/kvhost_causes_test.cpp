@@ -701,6 +701,37 @@ TEST_F(Causes, WhatStandsInThePlaceOfTheDriverIniIsNamedInTheDialogs) {
     }
 }
 
+// Without a driver INI to read the user's custom sizes from (none there, or something else in its place),
+// no custom paper is offered as a nameless paper of 0 x 0 mm: the papers list leaves out every slot that
+// holds no size, and its names and sizes stay paired with their codes.
+TEST_F(Causes, CustomPapersWithoutASizeAreNotOffered) {
+  const std::string root = Tmp() + "/no-ini", p = Quote(kModel), ini = root + "/c/_zarn/kvdrvset.ini";
+  const struct {
+    const char* kind;
+    std::function<void()> put;
+  } kinds[] = {
+      {"none", [] {}},
+      {"a folder", [&] { fs::create_directory(ini); }},
+      {"a link to nothing", [&] { fs::create_symlink("kvdrvset.gone", ini); }},
+  };
+  CopyRoot(root);
+  Ran r = Kvhost(root, "caps " + p + " papers");
+  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_NE(r.out.find("384  Roll A0 x 2 m"), std::string::npos) << r.out;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    CopyRoot(root);
+    fs::remove(ini);
+    k.put();
+    r = Kvhost(root, "caps " + p + " papers");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("256  Custom size"), std::string::npos) << r.out;
+    for (int code = 384; code <= 393; ++code)
+      EXPECT_EQ(r.out.find(" " + std::to_string(code) + "  "), std::string::npos) << code << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" 0.0 x 0.0 mm"), std::string::npos) << r.out;
+  }
+}
+
 // A preset's file that is not there, holds no settings of the driver (bytes of no settings file, or a file
 // cut before its header) or is a folder is told as what it is, in the sheet's message box when the preset is
 // picked and on the command line when a program names it: never as a file of another printer. The
