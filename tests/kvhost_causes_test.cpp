@@ -732,6 +732,26 @@ TEST_F(Causes, CustomPapersWithoutASizeAreNotOffered) {
   }
 }
 
+// The stamps of a driver INI that cannot be read (a folder in its place) are not answered as an empty list:
+// the library refuses the call, kvhost says the cause and exits 1. An INI that is not there holds none.
+TEST_F(Causes, StampsOfADriverIniThatCannotBeReadAreRefusedWithTheCause) {
+  const std::string root = Tmp() + "/stamps", p = Quote(kModel), ini = root + "/c/_zarn/kvdrvset.ini";
+  CopyRoot(root);
+  fs::remove(ini);
+  Ran r = Kvhost(root, "exc " + p + " watermarks text");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("watermarks text: 0 (done)"), std::string::npos) << r.out;
+  fs::remove(ini);  // the connection's own keys wrote it anew
+  fs::create_directory(ini);
+  r = Kvhost(root, "exc " + p + " watermarks text");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("watermarks text: -1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the stamps could not be read from the driver INI (error 5: the folder " + ini +
+                       " is where a file is needed; move it out of its way)"),
+            std::string::npos)
+      << r.out;
+}
+
 // A preset's file that is not there, holds no settings of the driver (bytes of no settings file, or a file
 // cut before its header) or is a folder is told as what it is, in the sheet's message box when the preset is
 // picked and on the command line when a program names it: never as a file of another printer. The
