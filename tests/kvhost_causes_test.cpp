@@ -729,6 +729,12 @@ TEST_F(Causes, CustomPapersWithoutASizeAreNotOffered) {
     for (int code = 384; code <= 393; ++code)
       EXPECT_EQ(r.out.find(" " + std::to_string(code) + "  "), std::string::npos) << code << "\n" << r.out;
     EXPECT_EQ(r.out.find(" 0.0 x 0.0 mm"), std::string::npos) << r.out;
+    if (std::string(k.kind) != "none") continue;
+    // Nor does the operator's listing of the lists show the slots the file has no entry for.
+    r = Kvhost(root, "printer lists " + p);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("custom sizes: 0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" 0.0 x 0.0 mm"), std::string::npos) << r.out;
   }
 }
 
