@@ -18,6 +18,7 @@
 #include "exc_cmdbase.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
 #include "settings/access.h"
@@ -359,6 +360,18 @@ KVEXC_API int32_t ExcGetPrinterValue(EXC_HANDLE handle, const char* name, int32_
 KVEXC_API int32_t ExcGetWaterMarkList(EXC_HANDLE handle, int32_t kind, int32_t size, char* buffer, int32_t* needed) {
   EXC_HANDLE h = ExcResolveHandle(handle);
   if (!h || !h->ctx || !h->ctx->store) return -1;
+  // The stamps live in the driver INI: one that is there but cannot be read (something else in its place,
+  // a link that leads nowhere, no right to read it) hides them, and the list is refused with the cause as
+  // the last error, never answered as empty. An INI that is not there holds no stamps.
+  const WCHAR* ini = CfgGetIniPath(h->ctx);
+  if (ini && ini[0] && !CfgIniReadFault(ini).empty()) {
+    // The platform's open names what stands in the way, for the caller to say.
+    HANDLE f = CreateFileW(ini, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD why = f == INVALID_HANDLE_VALUE ? GetLastError() : DWORD(ERROR_READ_FAULT);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    SetLastError(why == ERROR_SUCCESS ? DWORD(ERROR_READ_FAULT) : why);
+    return -1;
+  }
   PjlText list;
   const DWORD storeSize = StgGetStoreSize();
   BYTE* saved = static_cast<BYTE*>(StgAllocZero(storeSize));

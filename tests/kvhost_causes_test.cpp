@@ -701,6 +701,104 @@ TEST_F(Causes, WhatStandsInThePlaceOfTheDriverIniIsNamedInTheDialogs) {
     }
 }
 
+// Without a driver INI to read the user's custom sizes from (none there, or something else in its place),
+// no custom paper is offered as a nameless paper of 0 x 0 mm: the papers list leaves out every slot that
+// holds no size, and its names and sizes stay paired with their codes.
+TEST_F(Causes, CustomPapersWithoutASizeAreNotOffered) {
+  const std::string root = Tmp() + "/no-ini", p = Quote(kModel), ini = root + "/c/_zarn/kvdrvset.ini";
+  const struct {
+    const char* kind;
+    std::function<void()> put;
+  } kinds[] = {
+      {"none", [] {}},
+      {"a folder", [&] { fs::create_directory(ini); }},
+      {"a link to nothing", [&] { fs::create_symlink("kvdrvset.gone", ini); }},
+  };
+  CopyRoot(root);
+  Ran r = Kvhost(root, "caps " + p + " papers");
+  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_NE(r.out.find("384  Roll A0 x 2 m"), std::string::npos) << r.out;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    CopyRoot(root);
+    fs::remove(ini);
+    k.put();
+    r = Kvhost(root, "caps " + p + " papers");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("256  Custom size"), std::string::npos) << r.out;
+    for (int code = 384; code <= 393; ++code)
+      EXPECT_EQ(r.out.find(" " + std::to_string(code) + "  "), std::string::npos) << code << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" 0.0 x 0.0 mm"), std::string::npos) << r.out;
+    if (std::string(k.kind) != "none") continue;
+    // Nor does the operator's listing of the lists show the slots the file has no entry for.
+    r = Kvhost(root, "printer lists " + p);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("custom sizes: 0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" 0.0 x 0.0 mm"), std::string::npos) << r.out;
+  }
+}
+
+// The stamps of a driver INI that cannot be read (a folder in its place) are not answered as an empty list:
+// the library refuses the call, kvhost says the cause and exits 1. An INI that is not there holds none.
+TEST_F(Causes, StampsOfADriverIniThatCannotBeReadAreRefusedWithTheCause) {
+  const std::string root = Tmp() + "/stamps", p = Quote(kModel), ini = root + "/c/_zarn/kvdrvset.ini";
+  CopyRoot(root);
+  fs::remove(ini);
+  Ran r = Kvhost(root, "exc " + p + " watermarks text");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("watermarks text: 0 (done)"), std::string::npos) << r.out;
+  fs::remove(ini);  // the connection's own keys wrote it anew
+  fs::create_directory(ini);
+  r = Kvhost(root, "exc " + p + " watermarks text");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("watermarks text: -1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the stamps could not be read from the driver INI (error 5: the folder " + ini +
+                       " is where a file is needed; move it out of its way)"),
+            std::string::npos)
+      << r.out;
+}
+
+// Runs kvhost under the debugger and runs `between` (a shell command) just before the n-th call of the
+// driver's DrvDeviceCapabilities: another program's change between two calls of one run. The run's exit
+// code is gdb's; an empty answer with code -1 when gdb is not there.
+Ran KvhostWithChangeBetween(const std::string& root, int n, const std::string& between, const std::string& args) {
+  if (RunLine("command -v gdb").code != 0) return {};
+  const std::string script = root + ".gdb";
+  std::ofstream(script) << "set pagination off\nset breakpoint pending on\nset print thread-events off\n"
+                        << "set print inferior-events off\nbreak DrvDeviceCapabilities\nignore 1 " << n - 1
+                        << "\ncommands 1\nsilent\nshell " << between << "\ndelete 1\ncontinue\nend\nrun\n"
+                        << "quit $_exitcode\n";
+  // The leak check cannot run under the debugger's trace.
+  return RunLine("ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -x " + Quote(script) + " --args " + kKvhost + " --root " +
+                 Quote(root) + " " + args);
+}
+
+// A capability the driver refuses after the start of a run (its data file damaged meanwhile) fails the run
+// with the cause, as a fresh run fails; a list that grows between its count and its fill (the custom sizes
+// put back by another program) is read again, and each paper keeps its own name and size.
+TEST_F(Causes, CapsReportsALaterRefusalAndReadsChangingListsWhole) {
+  if (RunLine("command -v gdb").code != 0) GTEST_SKIP() << "no debugger to run a change between two calls";
+  const std::string root = Tmp() + "/caps-between", p = Quote(kModel);
+  const std::string data = root + "/c/Windows/System32/spool/drivers/x64/3/kvdrvdat";
+  CopyRoot(root);
+  // The 8th call is the second list's: the data file is cut by then (a fresh run refuses it at once).
+  Ran r = KvhostWithChangeBetween(root, 8, "truncate -s 100 " + Quote(data), "caps " + p + " papers papers bins");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("caps: the driver of '" + kModel + "' does not answer (error 1392: the driver data file "),
+            std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("not known"), std::string::npos) << r.out;
+  // Without the driver INI no custom paper is listed; it comes back before the list is filled.
+  CopyRoot(root);
+  const std::string ini = root + "/c/_zarn/kvdrvset.ini";
+  fs::rename(ini, ini + ".away");
+  r = KvhostWithChangeBetween(root, 3, "mv " + Quote(ini + ".away") + " " + Quote(ini), "caps " + p + " papers");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.signal, 0) << r.out;
+  EXPECT_NE(r.out.find("  384  Roll A0 x 2 m                841.0 x 2000.0 mm\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  393  Square 900 mm                900.0 x 900.0 mm\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  256  Custom size                  215.9 x 279.4 mm\n"), std::string::npos) << r.out;
+}
+
 // A preset's file that is not there, holds no settings of the driver (bytes of no settings file, or a file
 // cut before its header) or is a folder is told as what it is, in the sheet's message box when the preset is
 // picked and on the command line when a program names it: never as a file of another printer. The

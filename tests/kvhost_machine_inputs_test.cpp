@@ -83,6 +83,15 @@ TEST_F(MachineInputs, HandWrittenValuesAreSetAsideAndJobsKeepTheirDriverName) {
       EXPECT_EQ(Count(r.out, "kvhost: " + ini + ": " + line + " is set aside and its default used: "), 1u) << r.out;
     }
   }
+  // A value's control characters are said escaped: a value written to colour the terminal does not.
+  {
+    std::ofstream(ini, std::ios::binary) << "[System]\nACP=\x1b[31mred\n" << original;
+    Outcome r = Kvhost("printer list");
+    std::ofstream(ini, std::ios::binary) << original;
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Count(r.out, "kvhost: " + ini + ": ACP=\\x1b[31mred is set aside and its default used: "), 1u) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  }
   // The machine's own values say nothing.
   Outcome clean = Kvhost("printer list");
   EXPECT_EQ(clean.out.find("set aside"), std::string::npos) << clean.out;

@@ -246,6 +246,8 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
                                         "*Action 1=B: { QDV_IDC_PRESET_EDIT_COPIES 2 }\n";
   std::ofstream(tmp + "/no_sections.txt") << "the printer said nothing useful\n";
   std::ofstream(tmp + "/odd_section.txt") << "[pjl]\n@PJL INFO STATUS\n[colour]\nred\n";
+  // Bytes from outside reach the terminal escaped: a section that would set the window title and colour.
+  std::ofstream(tmp + "/escape_section.txt") << "[\x1b]0;TITLE\x07\x1b[31mred]\n";
   // A reply whose bracket body breaks the grammar ("[3 A:B]") does not answer its query.
   std::ofstream(tmp + "/bracket.txt", std::ios::binary) << "@PJL INFO CONFIG\r\nIN TRAYS [3 A:B]\r\n\f";
   std::ofstream(tmp + "/empty.page") << "";
@@ -309,6 +311,8 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
       {root + "status --reply " + Quote(tmp + "/missing.txt"), 1, "no such file"},
       {root + "status --reply " + Quote(tmp + "/no_sections.txt"), 1, "nor a raw PJL reply"},
       {root + "status --reply " + Quote(tmp + "/odd_section.txt"), 1, "unknown section [colour]"},
+      {root + "status --reply " + Quote(tmp + "/escape_section.txt"), 1,
+       "unknown section [\\x1b]0;TITLE\\x07\\x1b[31mred] in "},
       {root + "status --reply " + Quote(kFixtures + "/tray1_empty.txt") + " --lang XX", 2,
        "language XX is not known (error 0x20000001: the status library knows no such language"},
       // The status library's own codes are told in hex, as its readers know them, with their words.

@@ -1478,7 +1478,8 @@ KVEXC_API int32_t ExcGetPrinterOption(EXC_HANDLE handle, const char* name, int32
 KVEXC_API int32_t ExcGetPrinterValue(EXC_HANDLE handle, const char* name, int32_t size, char* buffer,
                                      int32_t* needed);
 /* The stored watermarks of a kind (0 text, 1 image) as SET lines: one block of lines per watermark, each
- * ended by a NUL, and one more NUL. 0 with needed 0 when there is none. Changes nothing of the handle. */
+ * ended by a NUL, and one more NUL. 0 with needed 0 when there is none. Changes nothing of the handle.
+ * -1 when the driver INI that holds them is there but cannot be read: the last error says why. */
 KVEXC_API int32_t ExcGetWaterMarkList(EXC_HANDLE handle, int32_t kind, int32_t size, char* buffer,
                                       int32_t* needed);
 /* Installs a command base: SET lines that must set APLPAGESIZE, APLPAGELAYOUT, PAPER and TRAY to values

@@ -209,8 +209,12 @@ int RunCall(const Exports& x, EXC_HANDLE h, const std::string& printer, const st
   } else if (call == "watermarks") {
     if (!argument(&a) || (a != "text" && a != "image")) return kvhost::UsageError("watermarks needs text or image");
     int kind = a == "image" ? 1 : 0;
+    SetLastError(ERROR_SUCCESS);
     int r = Fetch([&](int32_t s, char* b, int32_t* n) { return x.waterMarkList(h, kind, s, b, n); }, &text);
+    const DWORD why = r < 0 ? GetLastError() : DWORD(ERROR_SUCCESS);
     Report(call + " " + a, r);
+    if (why != ERROR_SUCCESS)
+      std::printf("  the stamps could not be read from the driver INI (%s)\n", kvhost::ErrorCause(why).c_str());
     PrintText(text, false);
   } else {
     return kvhost::UsageError("unknown call '" + call + "'");

@@ -136,8 +136,16 @@ void PrintLists(SETTING_CONTEXT* ctx) {
     size_t keys = SectionLines(iniPath, section + u"Lock").size();
     if (keys) std::printf("     lock section \"%s\": %zu keys\n", kvp::ToUtf8(section + u"Lock").c_str(), keys);
   }
-  std::printf("custom sizes: %d\n", CFG_FREE_SIZE_USER_SLOTS);
+  // A slot the file holds no entry for is no custom size: it is not listed as a nameless one of 0 x 0 mm.
+  std::vector<int> sizes;
   for (int k = 0; k < CFG_FREE_SIZE_USER_SLOTS; ++k) {
+    std::u16string section = u"FreeSize" + W(k) + suffix;
+    if (!ini.Text(section, u"wdmFreeSizeName").empty() || !ini.Text(section, u"wdmFreeSizeWidth").empty() ||
+        !ini.Text(section, u"wdmFreeSizeLength").empty())
+      sizes.push_back(k);
+  }
+  std::printf("custom sizes: %zu\n", sizes.size());
+  for (int k : sizes) {
     std::u16string section = u"FreeSize" + W(k) + suffix;
     std::printf("  %d: \"%s\" %s x %s mm, tray %s, orientation %s\n", k, ini.Text(section, u"wdmFreeSizeName").c_str(),
                 Millimetres(ini.Text(section, u"wdmFreeSizeWidth")).c_str(),

@@ -72,14 +72,14 @@ bool ReadReply(const std::string& path, Reply& reply, std::string& error) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("#", 0) == 0) continue;
     if (section.empty() && !line.empty() && !IsSectionLine(line)) {
-      error = "text before the first section in " + path + ": '" + line.substr(0, 40) + "'";
+      error = "text before the first section in " + path + ": '" + kvhost::Shown(line.substr(0, 40)) + "'";
       return false;
     }
     if (IsSectionLine(line)) {
       section = line.substr(1, line.size() - 2);
       if (section == "noresponse") reply.noResponse = true;
       else if (section != "pjl" && section != "deviceid") {
-        error = "unknown section [" + section + "] in " + path;
+        error = "unknown section [" + kvhost::Shown(section) + "] in " + path;
         return false;
       }
       continue;

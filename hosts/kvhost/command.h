@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "shown.h"
 
 #include "host_io.h"
 

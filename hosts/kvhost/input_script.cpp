@@ -11,6 +11,7 @@
 #include "kvplat/propsheet.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
+#include "shown.h"
 #include "kvplat/window.h"
 
 namespace kvhost::input {
@@ -115,23 +116,23 @@ std::string Check(const Action& a) {
   auto id = [&](size_t i) { return Lookup(kIds, a.args[i], &v); };
   if (a.verb == "click" || a.verb == "press" || a.verb == "mouse" || a.verb == "type" || a.verb == "key" ||
       a.verb == "select" || a.verb == "paste") {
-    if (!id(0)) return "'" + a.args[0] + "' is not a control id";
+    if (!id(0)) return "'" + kvhost::Shown(a.args[0]) + "' is not a control id";
   }
   if (a.verb == "click" && a.args.size() == 2) return "click takes a control id and optionally X Y";
   if (a.verb == "click" && a.args.size() == 3 && !(Number(a.args[1], &v) && Number(a.args[2], &v)))
     return "click: X and Y must be numbers";
   if (a.verb == "mouse") {
-    if (!Lookup(kMessages, a.args[1], &v)) return "mouse: unknown message '" + a.args[1] + "'";
+    if (!Lookup(kMessages, a.args[1], &v)) return "mouse: unknown message '" + kvhost::Shown(a.args[1]) + "'";
     if (!Number(a.args[2], &v) || !Number(a.args[3], &v)) return "mouse: X and Y must be numbers";
-    if (a.args.size() == 5 && !Flags(a.args[4], &v)) return "mouse: unknown keys '" + a.args[4] + "'";
+    if (a.args.size() == 5 && !Flags(a.args[4], &v)) return "mouse: unknown keys '" + kvhost::Shown(a.args[4]) + "'";
   }
-  if (a.verb == "key" && !Lookup(kKeys, a.args[1], &v)) return "key: unknown key '" + a.args[1] + "'";
+  if (a.verb == "key" && !Lookup(kKeys, a.args[1], &v)) return "key: unknown key '" + kvhost::Shown(a.args[1]) + "'";
   if (a.verb == "select" && a.rest.empty()) return "select: no item given";
-  if (a.verb == "answer" && !Lookup(kAnswers, a.args[0], &v)) return "answer: unknown answer '" + a.args[0] + "'";
+  if (a.verb == "answer" && !Lookup(kAnswers, a.args[0], &v)) return "answer: unknown answer '" + kvhost::Shown(a.args[0]) + "'";
   if (a.verb == "advance" && (!Number(a.args[0], &v) || v < 0)) return "advance: milliseconds must be a number";
-  if (a.verb == "menu" && (!Number(a.args[0], &v) || v < 0 || v > 0xFFFF)) return "menu: '" + a.args[0] + "' is not a menu item id";
+  if (a.verb == "menu" && (!Number(a.args[0], &v) || v < 0 || v > 0xFFFF)) return "menu: '" + kvhost::Shown(a.args[0]) + "' is not a menu item id";
   if ((a.verb == "page" || a.verb == "tab") && (!Number(a.args[0], &v) || v <= 0 || v > 0xFFFF))
-    return a.verb + ": '" + a.args[0] + "' is not a dialog id";
+    return a.verb + ": '" + kvhost::Shown(a.args[0]) + "' is not a dialog id";
   return {};
 }
 
@@ -161,7 +162,7 @@ bool Parse(const std::string& text, Script* out, std::string* error) {
     for (const Verb& v : kVerbs)
       if (a.verb == v.name) verb = &v;
     if (!verb) {
-      *error = LineError(number, "unknown action '" + a.verb + "'");
+      *error = LineError(number, "unknown action '" + kvhost::Shown(a.verb) + "'");
       return false;
     }
     for (std::string w; words >> w;) a.args.push_back(w);

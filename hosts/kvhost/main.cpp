@@ -138,10 +138,10 @@ const std::string& RootOption() { return g_root; }
 // so a value of any size costs the message a line.
 std::string ValueNamed(const std::string& value) {
   constexpr size_t kWhole = 200, kStart = 60;
-  if (value.size() <= kWhole) return value;
+  if (value.size() <= kWhole) return Shown(value);
   size_t cut = kStart;
   while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-  return value.substr(0, cut) + "... (a value of " + std::to_string(value.size()) + " bytes)";
+  return Shown(value.substr(0, cut)) + "... (a value of " + std::to_string(value.size()) + " bytes)";
 }
 
 // Says, once a run, which values of the machine's profile its switches refuse: each is read as its

@@ -102,7 +102,7 @@ bool BuildPath(const Player& pl, const std::vector<std::string>& w, size_t from,
       continue;
     }
     if (!IsNumber(t) || i + 1 >= w.size() || !IsNumber(w[i + 1]) || op == 0 || op == 'Z') {
-      *error = "bad path segment at '" + t + "'";
+      *error = "bad path segment at '" + kvhost::Shown(t) + "'";
       return false;
     }
     POINTFIX pt = pl.Point(t, w[i + 1]);
@@ -448,7 +448,7 @@ bool RunCopyBits(Player& pl, const Call& c, std::string* error) {
 bool RunText(Player& pl, const Call& c, std::string* error) {
   for (size_t i = 0; i < 4; ++i)
     if (!IsNumber(c.args[i])) {
-      *error = "'" + c.args[i] + "' is not a number";
+      *error = "'" + kvhost::Shown(c.args[i]) + "' is not a number";
       return false;
     }
   std::string face8 = c.args[4], text8;
@@ -463,7 +463,7 @@ bool RunText(Player& pl, const Call& c, std::string* error) {
   double em = std::strtod(c.args[2].c_str(), nullptr) * pl.scale;
   FONTOBJ* font = kvp::eng::CreateFont(wide(face8), em, std::strtod(c.args[3].c_str(), nullptr));
   if (!font) {
-    *error = "no font '" + face8 + "' of that size";
+    *error = "no font '" + kvhost::Shown(face8) + "' of that size";
     return false;
   }
   STROBJ* str = kvp::eng::CreateString(font, wide(text8), POINTL{pl.X(c.args[0]), pl.Y(c.args[1])});
@@ -564,13 +564,13 @@ bool Parse(const std::string& text, Script* out, std::string* error) {
       *error = "line " + std::to_string(number) + ": " + why;
       return false;
     };
-    if (!c) return fail("unknown command '" + call.command + "'");
+    if (!c) return fail("unknown command '" + kvhost::Shown(call.command) + "'");
     if (call.args.size() < c->minArgs || call.args.size() > c->maxArgs)
-      return fail("'" + call.command + "' takes " + std::to_string(c->minArgs) +
+      return fail("'" + kvhost::Shown(call.command) + "' takes " + std::to_string(c->minArgs) +
                   (c->maxArgs == c->minArgs ? "" : " or more") + " arguments");
     if (NumbersOnly(call.command))
       for (const std::string& a : call.args)
-        if (!IsNumber(a)) return fail("'" + a + "' is not a number");
+        if (!IsNumber(a)) return fail("'" + kvhost::Shown(a) + "' is not a number");
     out->calls.push_back(std::move(call));
   }
   return true;

@@ -63,7 +63,9 @@ TEST_F(Caps, ModelCapabilitiesMatchTheDataFile) {
   for (size_t i = 0; i < bins.size(); ++i) EXPECT_EQ(bins[i], WORD(wantBins[i])) << i;
 
   auto papers = TwoPass<WORD>([&](WORD* p, int c) { return ImgListPaperIds(ctx_, p, sid::dmPaperSize, c); });
+  // The context's driver INI holds no custom sizes: the ten user slots, empty, are not offered.
   std::vector<DWORD> wantPapers = DataFileCodes("QDV_IDC_PRESET_CHOICE_PAPERSIZE");
+  std::erase_if(wantPapers, [](DWORD code) { return code >= 384 && code <= 393; });
   ASSERT_EQ(papers.size(), wantPapers.size());
   for (size_t i = 0; i < papers.size(); ++i) EXPECT_EQ(papers[i], WORD(wantPapers[i])) << i;
 
