@@ -496,14 +496,17 @@ TEST_F(Causes, AnInterruptedPrintRemovesItsSpoolFileAndIsMarkedCut) {
   EXPECT_TRUE(fs::is_empty(output)) << "a spool file was left behind";
   const Ran show = Kvhost(root, "printer show " + Quote(kModel));
   // job 1 "NAME", N page(s): failed
-  //   cut: interrupted after M whole page(s); its spool file was removed
-  EXPECT_TRUE(kvtest::FoundAnywhere(show.out, [](kvtest::TextScan& s) {
+  //   cut: interrupted after N whole page(s); its spool file was removed
+  // The job counts the pages that went out whole, as its reason says: not the page the interrupt cut.
+  std::string_view counted, whole;
+  EXPECT_TRUE(kvtest::FoundAnywhere(show.out, [&](kvtest::TextScan& s) {
     return s.Take("job 1 \"") && s.Run([](char c) { return c != '"'; }, 0) && s.Take("\", ") &&
-           s.Run([](char c) { return c >= '1' && c <= '9'; }, 1, 1) && s.Run(kvtest::IsDigit, 0) && s.Take(" page") &&
-           s.Maybe("s") && s.Take(": failed\n") && s.Run([](char c) { return c == ' '; }, 1) &&
-           s.Take("cut: interrupted after ") && s.Run(kvtest::IsDigit, 1) && s.Take(" whole page") && s.Maybe("s") &&
+           s.Run(kvtest::IsDigit, 1, 9, &counted) && s.Take(" page") && s.Maybe("s") && s.Take(": failed\n") &&
+           s.Run([](char c) { return c == ' '; }, 1) && s.Take("cut: interrupted after ") &&
+           s.Run(kvtest::IsDigit, 1, 9, &whole) && s.Take(" whole page") && s.Maybe("s") &&
            s.Take("; its spool file was removed");
   })) << show.out;
+  EXPECT_EQ(counted, whole) << show.out;
 }
 
 // A print stopped before it ended its job leaves the job as it was being written, with its cut spool file:

@@ -187,11 +187,12 @@ bool RunJob(HDC dc, const std::string& printerName, const std::u16string& title,
   *jobId = DWORD(job);
   for (long page = 1; page <= pages; ++page) {
     if (g_interrupt) return false;
-    if (StartPage(dc) <= 0 || EndPage(dc) <= 0 || g_interrupt) {
+    if (StartPage(dc) <= 0 || EndPage(dc) <= 0) {
       if (error->empty() && !g_interrupt) *error = "page " + std::to_string(page) + " failed " + cause(GetLastError());
       return false;
     }
-    *whole = page;
+    *whole = page;  // out whole, even where the interrupt came while it went: the queue counts it too
+    if (g_interrupt) return false;
   }
   if (EndDoc(dc) <= 0) {
     *error = "the document did not end " + cause(GetLastError());

@@ -58,7 +58,7 @@ struct PrinterDc {
   bool informationOnly = false;
   DWORD jobId = 0;      // the job of the open document
   DWORD lastJobId = 0;  // the job of the last document started, open or not
-  DWORD pages = 0;      // pages of the open document started
+  DWORD pages = 0;      // pages of the open document that went out whole
   int deliveringEvent = 0;  // the document event under way, for the log of escapes sent from it
   std::function<bool(POINTL)> drawer;
 
@@ -261,7 +261,6 @@ KVAPI int StartPage(HDC hdc) {
   if (kvp::Event(*dc, DOCUMENTEVENT_STARTPAGE) == DOCUMENTEVENT_FAILURE) return Fail(ERROR_PRINT_CANCELLED);
   DWORD r = kvp::Logged("DrvStartPage", kvp::eng::StartPage(&dc->device));
   if (r != ERROR_SUCCESS) return Fail(r);
-  ++dc->pages;
   return 1;
 }
 
@@ -276,7 +275,9 @@ KVAPI int EndPage(HDC hdc) {
   const std::function<bool(POINTL)>* bands = dc->drawer && dev.surfobj && dev.banding ? &dc->drawer : nullptr;
   DWORD r = kvp::Logged(dev.surfobj && dev.banding ? "DrvStartBanding/DrvNextBand" : "DrvSendPage",
                         kvp::eng::EndPage(&dev, nullptr, bands));
-  return r == ERROR_SUCCESS ? 1 : Fail(r);
+  if (r != ERROR_SUCCESS) return Fail(r);
+  ++dc->pages;  // a page counts once it went out whole: a job cut or failed within one does not count it
+  return 1;
 }
 
 KVAPI int EndDoc(HDC hdc) {
