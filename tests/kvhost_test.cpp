@@ -548,7 +548,8 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
   ASSERT_EQ(r.code, 1) << r.out;
   Outcome show = Kvhost(root + "printer show " + printer);
   EXPECT_NE(show.out.find("\"asked too much\", 1 page: printed"), std::string::npos) << show.out;
-  EXPECT_NE(show.out.find("\"will fail\", 1 page: failed"), std::string::npos) << show.out;
+  // Its page did not go out whole: the job counts none.
+  EXPECT_NE(show.out.find("\"will fail\", 0 pages: failed"), std::string::npos) << show.out;
 }
 
 // A DEVMODE file of an older public size (188 or 212 bytes, its private part behind it) takes docprops'

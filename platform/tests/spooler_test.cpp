@@ -353,6 +353,21 @@ TEST_F(Spooler, NamesNeverLeaveTheSpoolFolder) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PRINTER_NAME);
   EXPECT_TRUE(AddLocal(std::u16string(220, u'\u00e9')));  // long, non-ASCII: filed under a hashed name
   EXPECT_EQ(kvp::SplListPrinters().size(), 7u);
+  // A new name with a space at either end is refused, as a profile section of it would share the name
+  // without the spaces with another printer's; so is a rename to one.
+  for (const char16_t* name : {u"trail ", u" lead", u" both "}) {
+    SCOPED_TRACE(kvp::ToUtf8(name));
+    EXPECT_FALSE(AddLocal(name));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PRINTER_NAME);
+  }
+  HANDLE h = Open(u"CON", PRINTER_ALL_ACCESS);
+  std::vector<BYTE> info = Get(h, 2);
+  std::u16string spaced = u"CON ";
+  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrinterName = spaced.data();
+  EXPECT_FALSE(SetPrinterW(h, 2, info.data(), 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PRINTER_NAME);
+  ClosePrinter(h);
+  EXPECT_EQ(kvp::SplListPrinters().size(), 7u);
 }
 
 TEST_F(Spooler, PrinterDataKeysAndBadInput) {

@@ -123,6 +123,13 @@ bool ValidPrinterName(std::u16string_view n) {
   return !allBlank;
 }
 
+// A name a printer may be given: a valid name that neither begins nor ends with a space. The driver keeps a
+// printer's settings in profile sections named after it, and a section's name is read without the spaces
+// at its ends: "Plotter " and "Plotter" would share one. A printer that has such a name already still opens.
+bool ValidNewPrinterName(std::u16string_view n) {
+  return ValidPrinterName(n) && n.front() != u' ' && n.back() != u' ';
+}
+
 // Key paths: components separated by single backslashes, none empty.
 bool ValidKey(std::u16string_view k) {
   if (k.empty() || k.size() > kMaxKeyName || k.front() == u'\\' || k.back() == u'\\') return false;
@@ -455,7 +462,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   if (IsLocalServer(server)) server.clear();
   p.server = server;
   p.name = W(in->pPrinterName);
-  if (!ValidPrinterName(p.name)) {
+  if (!ValidNewPrinterName(p.name)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
   }
@@ -744,7 +751,7 @@ KVAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
     if (in->pPrinterName) {
       std::u16string server, name;
       if (!SplitName(W(in->pPrinterName), server, name) || !ValidPrinterName(name) ||
-          (!server.empty() && !WEqualI(server, p.server))) {
+          (!WEqualI(name, p.name) && !ValidNewPrinterName(name)) || (!server.empty() && !WEqualI(server, p.server))) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
       }
