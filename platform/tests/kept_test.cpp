@@ -3,13 +3,16 @@
 // change keeps, made between two questions or while the computation ran; with or without a watch.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kvplat/error.h"
@@ -412,22 +415,223 @@ TEST(Kept, AQueueThatOverflowedLeavesNoRecordStanding) {
   if (!kvp::test::ChangeWatchHeld()) GTEST_SKIP() << "no change watch could be had here (the kernel's limit of instances reached)";
   const kvp::ReadRecord r = m.Record();
   ASSERT_TRUE(r.Stands());
-  // More changes than the kernel queues for one watch, none of them of what was read: the events that
-  // would tell are lost with the rest, so nothing made before may stand. Two files in turn, as the kernel
-  // folds an event into the same one queued just before it.
-  Write(m.Drive("Data/noise.txt"), "n");
-  const int fds[2] = {::open(m.Drive("Data/other.txt").c_str(), O_WRONLY | O_CLOEXEC),
-                      ::open(m.Drive("Data/noise.txt").c_str(), O_WRONLY | O_CLOEXEC)};
-  ASSERT_GE(fds[0], 0);
-  ASSERT_GE(fds[1], 0);
+  // More changes than the kernel queues, none of them of what was read: the events that would tell are lost
+  // with the rest, so nothing made before may stand. A name made and removed beside what was read.
   std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
   long queued = 16384;
   limit >> queued;
-  for (long i = 0; i <= queued + 8; ++i) ASSERT_EQ(::pwrite(fds[i % 2], "z", 1, 0), 1);
-  ::close(fds[0]);
-  ::close(fds[1]);
+  const std::string noise = m.Drive("Data/noise");
+  for (long i = 0; i <= queued / 2 + 8; ++i) {
+    ASSERT_EQ(::mkdir(noise.c_str(), 0700), 0);
+    ASSERT_EQ(::rmdir(noise.c_str()), 0);
+  }
   EXPECT_FALSE(r.Stands());
   EXPECT_TRUE(m.Record().Stands()) << "a record made after the overflow stands";
+}
+
+
+// ---- The watch follows the file system as it is, not as it was resolved ---------------------------------
+
+namespace watch_follows {
+
+// Copies a tree with its links and times, as a restore from a backup leaves it.
+void CopyTree(const std::string& from, const std::string& to) {
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+// A folder at `rel` from the root ("" for the root itself) moved away and a copy of it put in its place: the
+// record made after the restore falls at an edit below it, however many levels lie between.
+TEST_P(WatchOnAndOff, AFolderReplacedAtAnyLevelAboveIsFollowedDownToWhatIsReadBelowIt) {
+  for (const char* rel : {"", "c", "c/Data"}) {
+    SCOPED_TRACE(std::string("replaced: ") + (*rel ? rel : "the root"));
+    Machine m;
+    const kvp::ReadRecord before = m.Record();
+    ASSERT_TRUE(before.Stands());
+    const std::string at = *rel ? m.root_.path() + "/" + rel : m.root_.path();
+    const std::string aside = m.root_.path() + ".aside";
+    ASSERT_EQ(std::rename(at.c_str(), aside.c_str()), 0);
+    CopyTree(aside, at);
+    EXPECT_FALSE(before.Stands());
+    const kvp::ReadRecord after = m.Record();
+    ASSERT_TRUE(after.Stands());
+    RewriteKeepingTime(m.Drive("Data/a.ini"), "[s]\r\nk=two\r\n");
+    EXPECT_FALSE(after.Stands()) << "an edit below the restored folder is seen";
+    // The folder put aside is no longer what was read: a change there is nothing to the record.
+    const kvp::ReadRecord third = m.Record();
+    const std::string below = std::string("c/Data/b.bin").substr(std::strlen(rel) ? std::strlen(rel) + 1 : 0);
+    RewriteKeepingTime(aside + "/" + below, "9876543210");
+    EXPECT_TRUE(third.Stands()) << "a change in the folder put aside";
+    fs::remove_all(aside);
+  }
+}
+
+// Events lost with an overflowed queue may have told of a folder replaced: the watch starts afresh, so a
+// record made after it sees later edits below the new folder.
+TEST_P(WatchOnAndOff, AfterAnOverflowAFolderReplacedInTheSameWindowIsFollowed) {
+  if (GetParam()) GTEST_SKIP() << "a queue belongs to the watch";
+  for (bool realFlood : {false, true}) {
+    SCOPED_TRACE(realFlood ? "a real flood of events" : "the overflow told by the test hook");
+    Machine m;
+    ASSERT_TRUE(m.Record().Stands());
+    if (realFlood) {
+      // Names made and removed in a folder on the way: more events than the kernel queues.
+      std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+      long queued = 16384;
+      limit >> queued;
+      const std::string noise = m.root_.path() + "/c/noise";
+      for (long i = 0; i <= queued / 2 + 8; ++i) {
+        ASSERT_EQ(::mkdir(noise.c_str(), 0700), 0);
+        ASSERT_EQ(::rmdir(noise.c_str()), 0);
+      }
+    } else {
+      kvp::test::OverflowChangeQueue();
+    }
+    fs::rename(m.Drive("Data"), m.Drive("Data.old"));
+    CopyTree(m.Drive("Data.old"), m.Drive("Data"));
+    const kvp::ReadRecord after = m.Record();
+    ASSERT_TRUE(after.Stands());
+    RewriteKeepingTime(m.Drive("Data/a.ini"), "[s]\r\nk=two\r\n");
+    EXPECT_FALSE(after.Stands());
+  }
+}
+
+// A file has as many names as links: an edit through any of them, in the same folder or in one nothing
+// watches, made after the read or through a link made before it, is seen.
+TEST_P(WatchOnAndOff, AnEditThroughAnotherNameOfAFileIsSeen) {
+  for (bool sameFolder : {true, false}) {
+    for (bool linkedBefore : {false, true}) {
+      SCOPED_TRACE(std::string(sameFolder ? "a name beside the file" : "a name in a folder nobody watches") +
+                   (linkedBefore ? ", made before the read" : ", made after the read"));
+      Machine m;
+      const std::string elsewhere = m.root_.path() + ".names";
+      fs::create_directories(elsewhere);
+      const std::string other = sameFolder ? m.Drive("Data/a-other.ini") : elsewhere + "/a.ini";
+      if (linkedBefore) {
+        ASSERT_EQ(::link(m.Drive("Data/a.ini").c_str(), other.c_str()), 0);
+      }
+      const kvp::ReadRecord r = m.Record();
+      ASSERT_TRUE(r.Stands());
+      if (!linkedBefore) {
+        ASSERT_EQ(::link(m.Drive("Data/a.ini").c_str(), other.c_str()), 0);
+      }
+      const kvp::ReadRecord again = m.Record();
+      ASSERT_TRUE(again.Stands());
+      RewriteKeepingTime(other, "[s]\r\nk=two\r\n");
+      EXPECT_FALSE(again.Stands());
+      EXPECT_FALSE(r.Stands());
+      fs::remove_all(elsewhere);
+    }
+  }
+}
+
+// Mounting over what was read hides it without a change of it: a mount, over a file or a folder read, and a
+// file system mounted over a folder after it was watched (a share, say) are seen; what is read in the
+// mounted one is watched there.
+TEST_P(WatchOnAndOff, AMountOverAFileOrFolderReadIsSeen) {
+  struct Row {
+    const char* what;
+    std::string (*source)(Machine&);  // what is mounted ("" for a new memory file system)
+    std::string (*target)(Machine&);
+    std::string edited;  // the file edited below the mount afterwards
+  };
+  const Row rows[] = {
+      {"a copy bound over a read file",
+       [](Machine& m) {
+         Write(m.root_.path() + ".bound/a.ini", "[s]\r\nk=two\r\n");
+         return m.root_.path() + ".bound/a.ini";
+       },
+       [](Machine& m) { return m.Drive("Data/a.ini"); }, ""},
+      {"a copy bound over the read folder",
+       [](Machine& m) {
+         CopyTree(m.Drive("Data"), m.root_.path() + ".bound");
+         RewriteKeepingTime(m.root_.path() + ".bound/a.ini", "[s]\r\nk=two\r\n");
+         return m.root_.path() + ".bound";
+       },
+       [](Machine& m) { return m.Drive("Data"); }, "Data/b.bin"},
+      {"a memory file system mounted over the listed folder", [](Machine&) { return std::string(); },
+       [](Machine& m) { return m.Drive("Listed"); }, "Listed/x.rst"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Machine m;
+    const kvp::ReadRecord r = m.Record();
+    ASSERT_TRUE(r.Stands());
+    const std::string source = row.source(m), target = row.target(m);
+    const int made = source.empty() ? ::mount("kvtest", target.c_str(), "tmpfs", 0, "size=1m")
+                                    : ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
+    if (made != 0) {
+      fs::remove_all(m.root_.path() + ".bound");
+      GTEST_SKIP() << "mounting is not allowed here (" << std::strerror(errno) << ")";
+    }
+    if (source.empty()) Write(target + "/x.rst", "x");
+    EXPECT_FALSE(r.Stands());
+    if (!row.edited.empty()) {
+      const kvp::ReadRecord after = m.Record();
+      EXPECT_TRUE(after.Stands());
+      Write(m.Drive(row.edited), "edited below the mount");
+      EXPECT_FALSE(after.Stands()) << "what the mounted folder holds is watched there";
+    }
+    ASSERT_EQ(::umount2(target.c_str(), MNT_DETACH), 0);
+    fs::remove_all(m.root_.path() + ".bound");
+  }
+}
+
+}  // namespace watch_follows
+
+// Folders above what was read are watched for what can change a path through them, not for every write
+// inside them: a busy folder on the way (a temporary folder other programs write into) loses no kept answer.
+TEST(Kept, WritesInAFolderOnTheWayAreNoChangeOfWhatWasRead) {
+  Machine m;
+  if (!kvp::test::ChangeWatchHeld()) GTEST_SKIP() << "no change watch could be had here";
+  const kvp::ReadRecord r = m.Record();
+  ASSERT_TRUE(r.Stands());
+  const std::string busy = m.Drive("busy.log");
+  Write(busy, "");
+  const int fd = ::open(busy.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+  long queued = 16384;
+  limit >> queued;
+  for (long i = 0; i <= 2 * queued; ++i) ASSERT_EQ(::write(fd, "line\n", 5), 5);
+  ::close(fd);
+  EXPECT_TRUE(r.Stands());
+}
+
+// Without a watch, a question reads again what its record read, but never more than once in one call
+// however many records it asks, never a library's bytes, and never more than the computation read itself.
+TEST(Kept, WithoutAWatchAQuestionCostsNoMoreThanTheComputation) {
+  kvp::test::SetChangeWatchOff(true);
+  Machine m;
+  // Files changed within the file system's last tick or two may change again without a change of their
+  // times: their bytes are read again until they have settled.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  const kvp::ReadRecord r = m.Record();
+  std::vector<kvp::ReadRecord> more;
+  for (int i = 0; i < 8; ++i) more.push_back(m.Record());
+  const uint64_t before = kvp::rec::CheckCalls(), bytes = kvp::rec::CheckBytes();
+  ASSERT_TRUE(r.Stands());
+  const uint64_t one = kvp::rec::CheckCalls() - before;
+  EXPECT_LE(one, r.Paths().size() * 2) << "a look or two at each path read";
+  EXPECT_EQ(kvp::rec::CheckBytes(), bytes) << "nothing settled is read again";
+  {
+    kvp::StoreReadScope scope;
+    const uint64_t start = kvp::rec::CheckCalls();
+    for (const kvp::ReadRecord& x : more) ASSERT_TRUE(x.Stands());
+    EXPECT_LE(kvp::rec::CheckCalls() - start, one) << "each path is looked at once in one call";
+  }
+  // A library is judged by its identity, size and times, not by reading it, however new it is.
+  const std::string lib = m.Drive("lib.so");
+  fs::copy_file(std::string(KV_MODULE_DIR) + "/kvres_sample.so", lib);
+  kvp::ReadRecord loaded;
+  {
+    kvp::Recording rec;
+    kvp::rec::NoteModule(lib);
+    loaded = rec.Finish();
+  }
+  const uint64_t bytesBefore = kvp::rec::CheckBytes();
+  ASSERT_TRUE(loaded.Stands());
+  EXPECT_EQ(kvp::rec::CheckBytes(), bytesBefore);
+  kvp::test::SetChangeWatchOff(false);
 }
 
 }  // namespace

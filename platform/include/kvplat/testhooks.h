@@ -54,6 +54,10 @@ void ReachPoint(const char* name);
 // sees it.)
 void NoteOutsideChange();
 
+// The change watch's queue taken next is found overflowed, as where more changes came than the kernel
+// queues: every event since the last take is lost.
+void OverflowChangeQueue();
+
 // While on, the process has no change watch, as where the kernel gives none: every kept answer is judged by
 // reading again and comparing what its computation read. Switching drops what the process keeps.
 void SetChangeWatchOff(bool off);

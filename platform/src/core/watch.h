@@ -25,6 +25,23 @@ void NoteProgramStart();
 // it go is seen by the next question, within a read scope too.
 void NoteLockTaken();
 
+// A library loaded from the host path: judged by its identity, size and times, never by its bytes, where
+// no watch vouches for it.
+void NoteModule(const std::string& host);
+// While one lives on a thread, the entries it notes are libraries the loader looks for.
+struct ModuleReads {
+  ModuleReads();
+  ~ModuleReads();
+  ModuleReads(const ModuleReads&) = delete;
+  ModuleReads& operator=(const ModuleReads&) = delete;
+};
+// What the questions of this process asked of the host's files where no watch vouched (tests): the calls
+// made, and the bytes read.
+uint64_t CheckCalls();
+uint64_t CheckBytes();
+// The next take of the queue finds it overflowed (tests).
+void OverflowQueue();
+
 // How many times this process has taken the change watch's queue (tests: a read scope takes it once).
 uint64_t QueueTakes();
 

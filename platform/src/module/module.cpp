@@ -129,6 +129,7 @@ DWORD FindFile(const std::u16string& machine, std::string& host) {
 // any file for a data-file load), else the ".so" sibling. Returns ERROR_SUCCESS, ERROR_MOD_NOT_FOUND or
 // ERROR_BAD_EXE_FORMAT; *machine is the path the module reports.
 DWORD ResolveIn(const std::u16string& dir, const std::u16string& base, bool data, std::string* host) {
+  const kvp::rec::ModuleReads library;
   std::string h;
   DWORD err = FindFile(dir + u"\\" + base, h);
   if (err == ERROR_FILENAME_EXCED_RANGE) return err;
@@ -335,7 +336,7 @@ HMODULE Load(LPCWSTR name, DWORD flags) {
     // The same path again: a loaded module is found without asking the host.
     auto hit = l.resolved.find(pathKey);
     if (hit != l.resolved.end()) {
-      kvp::rec::NoteEntry(hit->second.host);  // read as a load from the disk reads it
+      kvp::rec::NoteModule(hit->second.host);  // read as a load from the disk reads it
       if (Module* m = FindByKey(hit->second.key, false)) {
         if (!m->builtin) ++m->refs;
         return HandleOf(m);
