@@ -4,8 +4,12 @@
 // capability queries, the document sheet and the graphics engine's device, connections of the driver
 // API), keeping the libraries loaded between them, while another program changes what those calls read:
 // edits that keep sizes and times of every kind of file they read, a store or data folder made a link or
-// re-pointed, a file removed (also while a call runs, and put back), a source touched with its bytes kept,
-// printed jobs and large files left in the folders read. After each call its answer and the whole machine
+// re-pointed, a folder at any level from the root down moved away and a copy put in its place, the change
+// watch's queue lost (told by a test hook, or by a real flood of events) while a folder is replaced, an
+// edit made through another name of a file (a hard link beside it or in a folder nothing watches), an
+// edited copy mounted over a file or a folder read (where this process may mount), a file removed (also
+// while a call runs, and put back), a source touched with its bytes kept, printed jobs and large files left
+// in the folders read. After each call its answer and the whole machine
 // root equal what a new process answers and leaves, making the same call on a copy of the root as it was
 // before the call (tests/judge/kept_call.cpp).
 //
@@ -18,6 +22,7 @@
 // compared by their bytes, links by where they lead, folders by being there; times are not compared (every
 // write has its own).
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +30,7 @@
 #include <rapidcheck.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +169,18 @@ const char* const kLargeFiles[kLargeKinds] = {"c/_zarn/left.rsd",
                                               "c/_zarn/kvbidi.ini",
                                               "c/Windows/System32/ZARN.ini"};
 
+// The folders another program moves away with a copy put in their place (a restore from a backup): every
+// level from the root down to the driver's, the store's and the "Offers" data file's folders.
+enum AncestorKind { kRootFolder, kDriveFolder, kWindowsFolder, kSpoolFolder, kDriverAncestor, kDataAncestor,
+                    kStoreAncestor, kAncestorKinds };
+const char* const kAncestorNames[kAncestorKinds] = {"kRootFolder",    "kDriveFolder",   "kWindowsFolder",
+                                                    "kSpoolFolder",   "kDriverAncestor", "kDataAncestor",
+                                                    "kStoreAncestor"};
+const char* const kAncestors[kAncestorKinds] = {"", "c", "c/Windows", "spool", "c/Windows/System32/spool/drivers/x64/3",
+                                                "c/data", "c/_zarn"};
+// The files the calls only read, which a mount may lie over (a file the driver writes is put in place by a
+// rename, which a mount point refuses, for a fresh process on the same machine as much as for a long one).
+
 // ---- steps ----------------------------------------------------------------------------------------------
 
 enum Act {
@@ -177,6 +195,14 @@ enum Act {
   kInsideEdit,  // during the next call: at its `what`-th noted read the edit `how` is made
   kInside,   // during the next call: at its `what`-th noted read the file read is removed, and put back
              // `how` reads later (or once the call returns)
+  kReplace,  // a folder (`what`: the AncestorKind) moved away and a copy of it put in its place
+  kOverflow, // the watch's queue lost (`what` 0: told by the test hook, 1: a real flood of events) while a folder
+             // is replaced (`how` < kAncestorKinds: that AncestorKind) or re-pointed (the FolderKind
+             // `how` - kAncestorKinds)
+  kNameEdit, // an edit (`what`) made through another name of its file: a hard link beside it (`how` 0) or in a
+             // folder nothing watches (`how` 1)
+  kMount,    // an edited copy mounted over a file the calls read (`how` 0: the edit `what`'s file) or over a
+             // folder (the FolderKind `what`, with the edit `how` - 1 made in the copy)
 };
 
 struct Step {
@@ -197,6 +223,15 @@ Step Call(KeptRoad road, KeptInput input, int printer) { return {kCall, road, in
 [[maybe_unused]] Step Large(LargeKind kind) { return {kLarge, {}, {}, 0, kind, 0}; }
 [[maybe_unused]] Step Inside(int at, int later) { return {kInside, {}, {}, 0, at, later}; }
 [[maybe_unused]] Step InsideEdit(int at, EditKind edit, int printer = 0) { return {kInsideEdit, {}, {}, printer, at, edit}; }
+[[maybe_unused]] Step Replace(AncestorKind folder) { return {kReplace, {}, {}, 0, folder, 0}; }
+[[maybe_unused]] Step Overflow(bool flood, int how) { return {kOverflow, {}, {}, 0, flood ? 1 : 0, how}; }
+[[maybe_unused]] Step NameEdit(EditKind kind, bool elsewhere, int printer = 0) {
+  return {kNameEdit, {}, {}, printer, kind, elsewhere ? 1 : 0};
+}
+[[maybe_unused]] Step MountFile(EditKind kind, int printer = 0) { return {kMount, {}, {}, printer, kind, 0}; }
+[[maybe_unused]] Step MountFolder(FolderKind folder, EditKind edit, int printer = 0) {
+  return {kMount, {}, {}, printer, folder, 1 + edit};
+}
 
 // A step as the row of a table writes it.
 std::string Show(const Step& s) {
@@ -215,11 +250,27 @@ std::string Show(const Step& s) {
     case kInside: return "Inside(" + std::to_string(s.what) + ", " + std::to_string(s.how) + ")";
     case kInsideEdit:
       return "InsideEdit(" + std::to_string(s.what) + ", " + kEdits[s.how].name + ", " + p + ")";
+    case kReplace: return std::string("Replace(") + kAncestorNames[s.what] + ")";
+    case kOverflow:
+      return std::string("Overflow(") + (s.what ? "true" : "false") + ", " +
+             (s.how < kAncestorKinds ? std::string(kAncestorNames[s.how])
+                                     : std::string("kAncestorKinds + ") + kFolderNames[s.how - kAncestorKinds]) +
+             ")";
+    case kNameEdit:
+      return std::string("NameEdit(") + kEdits[s.what].name + ", " + (s.how ? "true" : "false") + ", " + p + ")";
+    case kMount:
+      return s.how ? std::string("MountFolder(") + kFolderNames[s.what] + ", " + kEdits[s.how - 1].name + ", " + p + ")"
+                   : std::string("MountFile(") + kEdits[s.what].name + ", " + p + ")";
   }
   return "?";
 }
 
 std::ostream& operator<<(std::ostream& os, const Step& s) { return os << Show(s); }
+
+// The edits of files the calls only read, which a mount may lie over: a file the driver writes is put in
+// place by a rename, which a mount point refuses (for a fresh process on a machine with the same mount as
+// much as for a long one).
+const int kMountableEdits[] = {kModelIni, kModelData, kModelDataAlone, kOffersData, kDriverRecord};
 
 // The edits whose file lies in a folder (for a re-pointing).
 std::vector<int> EditsIn(FolderKind folder) {
@@ -468,6 +519,7 @@ class KeptJudge : public ::testing::Test {
     caller_ = new kvtest::KeptCaller;
   }
   static void TearDownTestSuite() {
+    if (scratch_) Unmount();
     delete caller_;
     caller_ = nullptr;
     delete pictures_;
@@ -634,6 +686,7 @@ class KeptJudge : public ::testing::Test {
   static std::string MakeLink(FolderKind folder) {
     const std::string at = root_ + "/" + kFolders[folder];
     std::error_code ec;
+    if (Mounted(at)) return "";  // a mount would move with it
     if (fs::is_symlink(at, ec)) return "";
     if (!fs::is_directory(at, ec)) return "no folder " + at;
     const std::string store = NextStore();
@@ -642,6 +695,7 @@ class KeptJudge : public ::testing::Test {
     return ec ? "cannot link " + at : "";
   }
   static std::string RepointFolder(FolderKind folder, int edit, int printer) {
+    if (Mounted(root_ + "/" + kFolders[folder])) return "";
     if (std::string why = MakeLink(folder); !why.empty()) return why;
     const std::string at = root_ + "/" + kFolders[folder];
     std::error_code ec;
@@ -684,8 +738,136 @@ class KeptJudge : public ::testing::Test {
     return "";
   }
 
+  // ---- folders moved and replaced, queues lost, other names, mounts ----
+
+  // Whether a mount made by a step lies at `host` or below it: moving it would move the mount along.
+  static bool Mounted(const std::string& host) {
+    std::error_code ec;
+    const std::string real = fs::weakly_canonical(host, ec).string();
+    for (const std::string& m : mounts_)
+      if (m == real || m.rfind(real + "/", 0) == 0) return true;
+    return false;
+  }
+  // The folder at `rel` of the root ("" the root itself) moved away and a copy of it, with its links, modes
+  // and times, put in its place.
+  static std::string ReplaceFolder(const std::string& rel) {
+    const std::string at = rel.empty() ? root_ : root_ + "/" + rel;
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) return "";
+    if (Mounted(at)) return "";  // a mount would move with it
+    // The folder put aside is kept, as a backup is, until the case ends.
+    static int made = 0;
+    const std::string aside = scratch_->path + "/aside/" + std::to_string(++made);
+    std::error_code ec;
+    fs::create_directories(scratch_->path + "/aside", ec);
+    if (std::rename(at.c_str(), aside.c_str()) != 0) return "cannot move " + at;
+    const kvtest::Outcome o = kvtest::Shell("cp -a " + kvtest::Quote(aside) + " " + kvtest::Quote(at));
+    if (o.code != 0) return "cannot copy " + aside + ": " + o.out;
+    return "";
+  }
+  // Names made and removed in the root's folder, more than the kernel queues between two questions.
+  static void Flood() {
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    long queued = 16384;
+    limit >> queued;
+    const std::string noise = root_ + "/.kvflood";
+    for (long i = 0; i <= queued / 2 + 8; ++i)
+      if (mkdir(noise.c_str(), 0700) != 0 || rmdir(noise.c_str()) != 0) break;
+  }
+  static std::string OverflowWith(const Step& s) {
+    if (s.what) {
+      Flood();
+    } else {
+      kvp::test::OverflowChangeQueue();
+    }
+    if (s.how < kAncestorKinds) return ReplaceFolder(kAncestors[s.how]);
+    const FolderKind folder = FolderKind(s.how - kAncestorKinds);
+    const std::vector<int> edits = EditsIn(folder);
+    if (Mounted(root_ + "/" + kFolders[folder])) return "";
+    return RepointFolder(folder, edits[s.printer % edits.size()], s.printer);
+  }
+  // The edit made through another name of its file: a hard link beside it, or in a folder of the test's that
+  // nothing reads.
+  static std::string EditThroughAnotherName(const Step& s) {
+    const EditSpec& e = kEdits[s.what];
+    const std::string host = root_ + "/" + EditPath(e, s.printer);
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    std::string other;
+    if (s.how) {
+      const std::string names = scratch_->path + "/names";
+      std::error_code ec;
+      fs::create_directories(names, ec);
+      other = names + "/" + std::to_string(s.what) + "-" + std::to_string(s.printer);
+    } else {
+      other = host + ".alias";
+    }
+    struct stat os;
+    if (lstat(other.c_str(), &os) != 0 || os.st_ino != st.st_ino || os.st_dev != st.st_dev) {
+      std::remove(other.c_str());
+      // Not across mounts, a bind mount of the same file system too: nothing is changed then.
+      if (link(host.c_str(), other.c_str()) != 0) return errno == EXDEV ? "" : "cannot link " + other;
+    }
+    std::string why = EditFile(other, e, Section(e, s.printer));
+    if (why.empty() && (s.what == kModelData || s.what == kOffersData)) why = Record(host);
+    return why.rfind("cannot", 0) == 0 ? why : "";
+  }
+  // An edited copy bound over a file the calls only read, or over a folder with an edit made in its copy;
+  // skipped, once said why, where this process may not mount.
+  static std::string MountOver(const Step& s) {
+    if (!mountsAllowed_) return "";
+    static int made = 0;
+    const std::string copy = scratch_->path + "/mounted-" + std::to_string(++made);
+    std::string target;
+    std::error_code ec;
+    fs::remove_all(copy, ec);
+    if (s.how == 0) {
+      const EditSpec& e = kEdits[s.what];
+      target = root_ + "/" + EditPath(e, s.printer);
+      struct stat st;
+      if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || Mounted(target)) return "";
+      const kvtest::Outcome o = kvtest::Shell("cp -a " + kvtest::Quote(target) + " " + kvtest::Quote(copy));
+      if (o.code != 0) return "cannot copy " + target;
+      const std::string why = EditFile(copy, e, Section(e, s.printer));
+      if (why.rfind("cannot", 0) == 0) return why;
+    } else {
+      const FolderKind folder = FolderKind(s.what);
+      target = root_ + "/" + kFolders[folder];
+      if (!fs::is_directory(target, ec) || Mounted(target)) return "";
+      const kvtest::Outcome o = kvtest::Shell("cp -a " + kvtest::Quote(target + "/.") + " " + kvtest::Quote(copy));
+      if (o.code != 0) return "cannot copy " + target;
+      const EditSpec& e = kEdits[s.how - 1];
+      const std::string rel = EditPath(e, s.printer).substr(std::strlen(kFolders[folder]));
+      std::string why = EditFile(copy + rel, e, Section(e, s.printer));
+      if (why.empty() && (s.how - 1 == kModelData || s.how - 1 == kOffersData)) why = Record(copy + rel);
+      if (why.rfind("cannot", 0) == 0) return why;
+    }
+    const std::string real = fs::canonical(target, ec).string();
+    if (ec) return "";
+    if (mount(copy.c_str(), real.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      mountsAllowed_ = false;
+      std::fprintf(stderr, "KeptJudge: no mount is made: mounting is not allowed here (%s)\n", std::strerror(errno));
+      return "";
+    }
+    mounts_.push_back(real);
+    if (s.how == 0 && (s.what == kModelData || s.what == kOffersData)) return Record(real);
+    return "";
+  }
+  // Undoes the mounts of a case, and removes the other names and the folders put aside it made.
+  static void Unmount() {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    mounts_.clear();
+    std::error_code ec;
+    fs::remove_all(scratch_->path + "/names", ec);
+    fs::remove_all(scratch_->path + "/aside", ec);
+  }
+
   static std::string Change(const Step& s) {
     switch (s.act) {
+      case kReplace: return ReplaceFolder(kAncestors[s.what]);
+      case kOverflow: return OverflowWith(s);
+      case kNameEdit: return EditThroughAnotherName(s);
+      case kMount: return MountOver(s);
       case kEdit: {
         const std::string why = EditRoot(root_, s.what, s.printer);
         return why.rfind("cannot", 0) == 0 ? why : "";  // an edit with nothing to edit edits nothing
@@ -749,6 +931,7 @@ class KeptJudge : public ::testing::Test {
   // does not, and how.
   static std::string RunCase(const Case& c) {
     caller_->Release();
+    Unmount();
     restore_->Sync();
     kvp::test::NoteOutsideChange();
     kvp::test::SetChangeWatchOff(watchOff_);
@@ -780,6 +963,8 @@ class KeptJudge : public ::testing::Test {
 
   static Scratch* scratch_;
   static bool watchOff_;  // the long process without a change watch, as on a file system that sends no events
+  static std::vector<std::string> mounts_;  // made by the steps, in order, by their real paths
+  static bool mountsAllowed_;
   static std::string root_, mirror_, base_;
   static TreeCopy* restore_;
   static TreeCopy* fresh_;
@@ -788,6 +973,8 @@ class KeptJudge : public ::testing::Test {
 };
 Scratch* KeptJudge::scratch_ = nullptr;
 bool KeptJudge::watchOff_ = false;
+std::vector<std::string> KeptJudge::mounts_;
+bool KeptJudge::mountsAllowed_ = true;
 std::string KeptJudge::root_, KeptJudge::mirror_, KeptJudge::base_;
 TreeCopy* KeptJudge::restore_ = nullptr;
 TreeCopy* KeptJudge::fresh_ = nullptr;
@@ -807,7 +994,8 @@ rc::Gen<Step> GenStep(int printers, const std::vector<Step>& before, bool last) 
     Step s;
     s.act = last ? kCall
                  : *rc::gen::weightedElement<Act>({{10, kCall}, {5, kEdit}, {1, kTouch}, {1, kRemove}, {1, kLink}, {1, kRepoint},
-                                                   {1, kJob}, {1, kLarge}, {2, kInside}, {2, kInsideEdit}});
+                                                   {1, kJob}, {1, kLarge}, {2, kInside}, {2, kInsideEdit}, {2, kReplace},
+                                                   {1, kOverflow}, {2, kNameEdit}, {1, kMount}});
     s.printer = calls.empty() || *rc::gen::arbitrary<bool>() ? *rc::gen::inRange(0, printers) : lastPrinter;
     switch (s.act) {
       case kCall:
@@ -831,6 +1019,25 @@ rc::Gen<Step> GenStep(int printers, const std::vector<Step>& before, bool last) 
       case kInsideEdit:
         s.what = *rc::gen::inRange(1, 24);
         s.how = *rc::gen::inRange(0, int(kEditKinds));
+        break;
+      case kReplace: s.what = *rc::gen::inRange(0, int(kAncestorKinds)); break;
+      case kOverflow:
+        // A real flood is slow: one in four.
+        s.what = *rc::gen::inRange(0, 4) == 0 ? 1 : 0;
+        s.how = *rc::gen::inRange(0, int(kAncestorKinds) + int(kFolderKinds));
+        break;
+      case kNameEdit:
+        s.what = *rc::gen::inRange(0, int(kEditKinds));
+        s.how = *rc::gen::inRange(0, 2);
+        break;
+      case kMount:
+        if (*rc::gen::arbitrary<bool>()) {
+          s.what = *rc::gen::inRange(0, int(kFolderKinds));
+          s.how = 1 + *rc::gen::elementOf(EditsIn(FolderKind(s.what)));
+        } else {
+          s.what = *rc::gen::elementOf(std::vector<int>(std::begin(kMountableEdits), std::end(kMountableEdits)));
+          s.how = 0;
+        }
         break;
       default: break;
     }
@@ -874,6 +1081,47 @@ TEST_F(KeptJudge, OrdersFoundOnce) {
                {1, {Call(kvtest::kCaps, kvtest::kDriverDefault, 0), Call(kvtest::kCaps, kvtest::kDriverDefault, 0)}}},
           },
           &RunCase);
+}
+
+// The orders of changes the watch did not follow: a folder above what was read moved away and a copy put in
+// its place, at any level, and an edit below it later; a queue lost while a folder was replaced; an edit
+// made through another name of a file; a mount over a file or a folder read. With and without the watch.
+const std::vector<Row>& FollowRows() {
+  static const std::vector<Row> rows = {
+      {"the spooler's folder restored from a copy, then the driver's record edited below it",
+       {1, {Call(kvtest::kConvert, kvtest::kPublicOnly, 0), Replace(kSpoolFolder), Call(kvtest::kConvert, kvtest::kPublicOnly, 0),
+            Edit(kDriverRecord), Call(kvtest::kConvert, kvtest::kPublicOnly, 0)}}},
+      {"the drive's folder restored from a copy, then the custom sizes edited below it",
+       {1, {Call(kvtest::kCaps, kvtest::kDriverDefault, 0), Replace(kDriveFolder), Call(kvtest::kCaps, kvtest::kDriverDefault, 0),
+            Edit(kCustomSize), Call(kvtest::kCaps, kvtest::kDriverDefault, 0)}}},
+      {"the root restored from a copy, then the driver's record edited below it",
+       {1, {Call(kvtest::kConvert, kvtest::kPublicOnly, 0), Replace(kRootFolder), Call(kvtest::kConvert, kvtest::kPublicOnly, 0),
+            Edit(kDriverRecord), Call(kvtest::kConvert, kvtest::kPublicOnly, 0)}}},
+      {"the queue lost while the driver's folder was replaced, then the data file edited",
+       {1, {Call(kvtest::kCaps, kvtest::kDriverDefault, 0), Overflow(false, kDriverAncestor),
+            Call(kvtest::kCaps, kvtest::kDriverDefault, 0), Edit(kModelData), Call(kvtest::kCaps, kvtest::kDriverDefault, 0)}}},
+      {"the queue lost in a flood of events while the spooler's folder was replaced, then the driver's record edited",
+       {1, {Call(kvtest::kConvert, kvtest::kPublicOnly, 0), Overflow(true, kSpoolFolder),
+            Call(kvtest::kConvert, kvtest::kPublicOnly, 0), Edit(kDriverRecord), Call(kvtest::kConvert, kvtest::kPublicOnly, 0)}}},
+      {"the data file edited through a name beside it",
+       {1, {Edit(kCustomSize, 0), Call(kvtest::kDocProps, kvtest::kDriverDefault, 0), NameEdit(kModelDataAlone, false, 0),
+            Call(kvtest::kDocProps, kvtest::kDriverDefault, 0)}}},
+      {"the printer's record edited through a name in a folder nothing watches",
+       {1, {Call(kvtest::kConvert, kvtest::kPublicOnly, 0), NameEdit(kPrinterRecord, true, 0),
+            Call(kvtest::kConvert, kvtest::kPublicOnly, 0)}}},
+      {"an edited copy of the data file mounted over it",
+       {1, {Call(kvtest::kDocProps, kvtest::kDriverDefault, 0), MountFile(kModelDataAlone, 0),
+            Call(kvtest::kDocProps, kvtest::kDriverDefault, 0)}}},
+      {"an edited copy of the driver's folder mounted over it",
+       {1, {Call(kvtest::kCaps, kvtest::kDriverDefault, 0), MountFolder(kDriverFolder, kModelData),
+            Call(kvtest::kCaps, kvtest::kDriverDefault, 0)}}},
+  };
+  return rows;
+}
+TEST_F(KeptJudge, OrdersOfChangesTheWatchDidNotFollow) { RunRows(FollowRows(), &RunCase); }
+TEST_F(KeptJudge, OrdersOfChangesTheWatchDidNotFollowWithoutTheWatch) {
+  watchOff_ = true;
+  RunRows(FollowRows(), &RunCase);
 }
 
 // Generates a case and judges it.
