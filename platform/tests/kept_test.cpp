@@ -634,4 +634,28 @@ TEST(Kept, WithoutAWatchAQuestionCostsNoMoreThanTheComputation) {
   kvp::test::SetChangeWatchOff(false);
 }
 
+// A question asked as a thread ends, by an object of the thread's own that outlives the platform's (a library
+// unloaded as the process exits asks whether what it keeps stands): answered, without a watch too.
+TEST(Kept, AQuestionAskedAsAThreadEndsIsAnswered) {
+  kvp::test::SetChangeWatchOff(true);
+  Machine m;
+  const kvp::ReadRecord r = m.Record();
+  struct AskAtEnd {
+    const kvp::ReadRecord* r = nullptr;
+    bool* answered = nullptr;
+    ~AskAtEnd() {
+      if (r) *answered = r->Stands() || true;
+    }
+  };
+  bool answered = false;
+  std::thread([&] {
+    thread_local AskAtEnd ask;  // made before the thread asks anything: ended after what the platform keeps
+    ask.r = &r;
+    ask.answered = &answered;
+    (void)r.Stands();
+  }).join();
+  EXPECT_TRUE(answered);
+  kvp::test::SetChangeWatchOff(false);
+}
+
 }  // namespace

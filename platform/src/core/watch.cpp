@@ -76,8 +76,9 @@ constexpr size_t kMostDirs = 8192;
 constexpr size_t kMostEntries = 1 << 16;
 // Links followed on one way, as the kernel's own bound.
 constexpr int kMostLinks = 40;
-// Bytes of one file a print takes in; past them a file is described by its identity, size and times.
-constexpr off_t kMostPrintBytes = off_t(64) << 20;
+// Bytes of one file a print takes in; past them a file is described by its identity, size and times only
+// (a library is, whatever its size).
+constexpr off_t kMostPrintBytes = off_t(4) << 20;
 // A change time this close to the clock cannot tell a later change in the same tick of the file system's
 // clock (or its whole seconds, or a volume's two): a print of such an entry keeps its bytes too.
 constexpr int64_t kSettledNs = 2'000'000'000;
@@ -157,9 +158,13 @@ struct RecordData {
   // what they read is read here too.
   std::vector<std::shared_ptr<const RecordData>> used;
   bool wrote = false, startedProgram = false;
+  bool anyPrints = false;  // it or a record it used holds a print (set when it is finished)
   // The watch's count when the record was last found standing (0: not yet), or kFell once it fell (for
   // good: a stamp never goes back).
   mutable std::atomic<uint64_t> stood{0};
+  // The looks (Looks::id) its prints, and those of the records it used, were last found standing in.
+  mutable std::atomic<uint64_t> printsStoodIn{0};
+  mutable uint64_t visit = 0;  // the walk that last reached it (under the watch's lock)
   // While recording.
   RecordData* outer = nullptr;
   bool detached = false;  // its notes are no notes of `outer`
@@ -466,6 +471,7 @@ Digest128 DeepOf(const std::string& host, uint8_t kind, const Look& look) {
 // What this thread looked at in one call (a read scope, until it changes something or takes a lock), so
 // that a path named by many records is looked at once; outside a read scope, for one question.
 struct Looks {
+  uint64_t id = 0;  // unique to this set of looks, among every thread's
   uint64_t scope = 0, gen = 0;
   struct Seen {
     Look look;
@@ -487,16 +493,36 @@ struct Looks {
     return s.deep;
   }
 };
-thread_local Looks t_looks;
+// A thread's looks live until the thread ends, past its thread-local objects: a question may be asked by
+// their destructors (a library unloaded as the process exits).
+thread_local Looks* t_looks = nullptr;
+pthread_key_t LooksKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    ::pthread_key_create(&k, [](void* looks) {
+      delete static_cast<Looks*>(looks);
+      t_looks = nullptr;
+    });
+    return k;
+  }();
+  return key;
+}
+std::atomic<uint64_t> g_looksMade{0};
 // This thread's looks, kept while its read scope lasts and it changes nothing; a new set otherwise.
 Looks& CurrentLooks() {
-  const uint64_t scope = store::CurrentReadScope();
-  if (scope == 0 || t_looks.scope != scope || t_looks.gen != t_looksGen) {
-    for (auto& m : t_looks.seen) m.clear();
-    t_looks.scope = scope;
-    t_looks.gen = t_looksGen;
+  if (!t_looks) {
+    t_looks = new Looks();
+    ::pthread_setspecific(LooksKey(), t_looks);
   }
-  return t_looks;
+  Looks& l = *t_looks;
+  const uint64_t scope = store::CurrentReadScope();
+  if (scope == 0 || l.scope != scope || l.gen != t_looksGen || l.id == 0) {
+    for (auto& m : l.seen) m.clear();
+    l.scope = scope;
+    l.gen = t_looksGen;
+    l.id = g_looksMade.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  return l;
 }
 
 Print MakePrint(Looks& looks, const std::string& host, uint8_t kind) {
@@ -566,20 +592,24 @@ class Watcher {
 
   bool Stands(const RecordData& r) {
     std::vector<const Print*> prints;
+    std::vector<const RecordData*> printed;
+    Looks* looks = nullptr;
     {
       std::lock_guard<std::mutex> g(mu);
       AfterFork();
       TakeQueueOncePerScope();
-      std::unordered_set<const RecordData*> visited;
-      if (!DepsStand(r, visited, prints)) return false;
+      if (!DepsStand(r)) return false;
+      if (!r.anyPrints) return true;
+      looks = &CurrentLooks();
+      ++visits_;
+      GatherPrints(r, looks->id, prints, printed);
     }
-    if (prints.empty()) return true;
-    Looks& looks = CurrentLooks();
     for (const Print* p : prints)
-      if (!PrintStands(looks, *p)) {
+      if (!PrintStands(*looks, *p)) {
         r.stood.store(kFell, std::memory_order_relaxed);
         return false;
       }
+    for (const RecordData* d : printed) d->printsStoodIn.store(looks->id, std::memory_order_relaxed);
     return true;
   }
 
@@ -702,34 +732,31 @@ class Watcher {
     return std::max(own, d.node->floor);
   }
 
-  // Whether no stamp `r` and the records it used name is above their starts; their prints gathered.
-  bool DepsStand(const RecordData& r, std::unordered_set<const RecordData*>& visited,
-                 std::vector<const Print*>& prints) {
-    if (!visited.insert(&r).second) return true;
+  // Whether no stamp `r` and the records it used name is above their starts. A record found standing at
+  // the watch's present count stands with those it used until an event is taken.
+  bool DepsStand(const RecordData& r) {
     const uint64_t stood = r.stood.load(std::memory_order_relaxed);
-    if (stood == kFell) return false;
-    if (stood != seq_) {
-      if (r.epoch != epoch_) return Fell(r);
-      for (const Dep& d : r.deps)
-        if (Last(d) > r.start) return Fell(r);
-      for (const auto& u : r.used)
-        if (!DepsStand(*u, visited, prints)) return Fell(r);
-      r.stood.store(seq_, std::memory_order_relaxed);
-    } else {
-      for (const auto& u : r.used) GatherPrints(*u, visited, prints);
-    }
-    for (const Print& p : r.prints) prints.push_back(&p);
+    if (stood == seq_) return true;
+    if (stood == kFell || r.epoch != epoch_) return Fell(r);
+    for (const Dep& d : r.deps)
+      if (Last(d) > r.start) return Fell(r);
+    for (const auto& u : r.used)
+      if (!DepsStand(*u)) return Fell(r);
+    r.stood.store(seq_, std::memory_order_relaxed);
     return true;
   }
   static bool Fell(const RecordData& r) {
     r.stood.store(kFell, std::memory_order_relaxed);
     return false;
   }
-  static void GatherPrints(const RecordData& r, std::unordered_set<const RecordData*>& visited,
-                           std::vector<const Print*>& prints) {
-    if (!visited.insert(&r).second) return;
+  // The prints of `r` and of the records it used that were not found standing in these looks yet.
+  void GatherPrints(const RecordData& r, uint64_t looks, std::vector<const Print*>& prints,
+                    std::vector<const RecordData*>& printed) {
+    if (r.visit == visits_ || !r.anyPrints || r.printsStoodIn.load(std::memory_order_relaxed) == looks) return;
+    r.visit = visits_;
+    printed.push_back(&r);
     for (const Print& p : r.prints) prints.push_back(&p);
-    for (const auto& u : r.used) GatherPrints(*u, visited, prints);
+    for (const auto& u : r.used) GatherPrints(*u, looks, prints, printed);
   }
 
   bool EnsureFd() {
@@ -1068,6 +1095,7 @@ class Watcher {
   bool resetPending_ = false;
   bool overflowAsked_ = false;
   uint64_t seq_ = 1, epoch_ = 1;
+  uint64_t visits_ = 0;  // walks over records and those they used
 
   std::unordered_map<int, Node*> byWd_;
   std::map<std::string, Node*> byPath_;  // ordered: what lies below a path is found by its prefix
@@ -1239,6 +1267,8 @@ ReadRecord Recording::Finish() {
   data_->seenPaths.clear();
   data_->seenUsed.clear();
   data_->outer = nullptr;
+  data_->anyPrints = !data_->prints.empty() ||
+                     std::any_of(data_->used.begin(), data_->used.end(), [](const auto& u) { return u->anyPrints; });
   out.data_ = std::shared_ptr<const RecordData>(data_);
   data_ = nullptr;
   if (outer && !detached) rec::AddUsed(outer, out.data_);
