@@ -15,6 +15,9 @@
 # nobody): the kernel's change watches are counted per user (fs.inotify.max_user_instances), and where other
 # programs of the same user hold them all, the driver can have none and judges every kept answer by reading
 # again what it read, which the figures would measure instead. The script says so where it happened.
+# Each round then counts the same on purpose without a watch (KV_COUNTS_SKIP_NO_WATCH=1 leaves it out): a holder
+# takes every change watch the user may have (nobody's, where the script runs as the superuser), and the spared
+# public-only conversion and a fresh process's first conversion are counted and timed as that user again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -77,6 +80,39 @@ watches() {
   done
   echo "$n"
 }
+# Without a change watch: a holder, run as the user the programs then run as, takes all of that user's
+# instances and keeps them until its input closes.
+nw_user=${KV_COUNTS_USER:-}
+[ -n "$nw_user" ] || { [ "$(id -u)" = 0 ] && nw_user=nobody || nw_user=$(id -un); }
+nw_as=()
+[ "$nw_user" = "$(id -un)" ] || { nw_as=(setpriv --reuid="$nw_user" --regid="$(id -g "$nw_user")" --clear-groups); chmod 1777 "$out"; }
+holder='
+import ctypes, sys
+libc = ctypes.CDLL(None, use_errno=True)
+held = 0
+while libc.inotify_init1(0o2000000) >= 0:
+    held += 1
+print(held, flush=True)
+sys.stdin.read()
+'
+without_watch() {
+  local r=$1 py held
+  py=$(command -v /usr/bin/python3 || command -v python3)
+  coproc HOLDER { "${nw_as[@]}" "$py" -c "$holder"; }
+  read -r held <&"${HOLDER[0]}"
+  echo "  without a watch: $held change watches taken from $nw_user by a holder; left to the programs: none"
+  "${nw_as[@]}" taskset -c "$cpu" strace -f -y -qq -o "$out/nowatch-BM_ConvertPublicOnlyInTurnBesideLargeFiles_0.strace.$r" \
+    "$(program ui)" --benchmark_filter='^BM_ConvertPublicOnlyInTurnBesideLargeFiles/0$' --benchmark_min_time=0.05 \
+    >/dev/null 2>&1 || echo "without a watch: the program failed under strace (round $r)"
+  "${nw_as[@]}" taskset -c "$cpu" "$(program ui)" --benchmark_filter='^BM_ConvertPublicOnlyInTurnBesideLargeFiles/' \
+    --benchmark_format=json >"$out/ui-nowatch.$r.json" 2>/dev/null || echo "without a watch: ui failed (round $r)"
+  if [ "${KV_COUNTS_SKIP_FRESH:-0}" != 1 ]; then
+    "${nw_as[@]}" taskset -c "$cpu" "$(program fresh)" --benchmark_filter='^BM_FreshConvertPublicOnly' \
+      --benchmark_format=json >"$out/fresh-nowatch.$r.json" 2>/dev/null || echo "without a watch: fresh failed (round $r)"
+  fi
+  exec {HOLDER[1]}>&-
+  wait "$HOLDER_PID" 2>/dev/null || true
+}
 for ((r = 1; r <= rounds; ++r)); do
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   echo "round $r: load $load, core $cpu, change watches held by the programs' user $(watches) (each user's limit $(cat /proc/sys/fs/inotify/max_user_instances))"
@@ -102,6 +138,7 @@ for ((r = 1; r <= rounds; ++r)); do
     "${as[@]}" taskset -c "$cpu" "$(program "$prog")" --benchmark_filter="$filter" --benchmark_format=json \
       >"$out/$prog.$r.json" 2>/dev/null || echo "$prog: the program failed (round $r)"
   done
+  [ "${KV_COUNTS_SKIP_NO_WATCH:-0}" = 1 ] || without_watch "$r"
 done
 
 python3 - "$out" "$rounds" <<'EOF'
@@ -274,4 +311,27 @@ elif any(n.startswith("BM_FreshConvert") for n in T):
     rows.append(("6 peer's first open", "not built: the peer's development files are not installed", None))
 for goal, figure, ok in rows:
     print(f"  {goal}: {figure} -> {'report' if ok is None else verdict(ok)}")
+
+# Without a change watch the kept answers are judged by looking again at what they read: that must cost less
+# than the computation it spares, and a fresh process's first call no more than half again what it costs
+# with a watch.
+N = {}
+for prog in ("ui", "fresh"):
+    N.update(times(prog + "-nowatch"))
+if N:
+    print("\nwithout a change watch:")
+    k = "nowatch-BM_ConvertPublicOnlyInTurnBesideLargeFiles_0"
+    calls = strace_of(k, "calls")
+    a, b = "BM_ConvertPublicOnlyInTurnBesideLargeFiles/0", "BM_ConvertPublicOnlyInTurnBesideLargeFiles/1"
+    half = fig([N[a][r]["us"] / N[b][r]["us"] if a in N and b in N and r in N[a] and r in N[b] else None for r in R], "{:.3g}")
+    nw = [("7 spared public-only conversion without a watch", f"calls {calls[1]}; CPU / sparing off {half[1]}",
+           calls[0] is not None and calls[0] <= 200 and half[0] is not None and half[0] <= 0.5)]
+    name = next((n for n in N if n.startswith("BM_FreshConvertPublicOnly/")), None)
+    if name and name in T:
+        first = fig([N[name][r]["us"] / T[name][r]["us"] if r in N[name] and r in T[name] else None for r in R], "{:.3g}")
+        nw.append(("8 fresh process's first public-only conversion without a watch",
+                   f"{fig([N[name].get(r, {}).get('us') for r in R])[1]} us; {first[1]} times the same with a watch",
+                   first[0] is not None and first[0] <= 1.5))
+    for goal, figure, ok in nw:
+        print(f"  {goal}: {figure} -> {verdict(ok)}")
 EOF
