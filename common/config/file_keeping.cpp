@@ -1,6 +1,9 @@
 // Files kept and put back, and the temporary names the driver's writers leave.
 #include "config/file_keeping.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -105,13 +108,27 @@ bool CfgFilesKept::PutBack() const {
   return error == ERROR_SUCCESS;
 }
 
+std::u16string CfgTemporaryMark() {
+  static std::atomic<uint32_t> calls{0};
+  const uint32_t n = calls.fetch_add(1, std::memory_order_relaxed) + 1;
+  return kvp::FromUtf8(std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n));
+}
+
 bool CfgIsTemporaryName(std::u16string_view name, DWORD* writer) {
   static constexpr std::u16string_view kKinds[] = {u".new-", u".save-", u".back-", u".bundle-", u".convert-"};
   if (name.size() < 2 || name[0] != u'.') return false;
   for (std::u16string_view kind : kKinds) {
     const size_t at = name.rfind(kind);
     if (at == std::u16string_view::npos || at < 2) continue;
-    const std::u16string_view digits = name.substr(at + kind.size());
+    // The process id, and the call's number after a dash (none in an earlier version's names).
+    std::u16string_view digits = name.substr(at + kind.size());
+    if (const size_t dash = digits.find(u'-'); dash != std::u16string_view::npos) {
+      const std::u16string_view call = digits.substr(dash + 1);
+      if (call.empty() || call.size() > 10 ||
+          !std::all_of(call.begin(), call.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        continue;
+      digits = digits.substr(0, dash);
+    }
     if (digits.empty() || digits.size() > 10) continue;
     unsigned long long id = 0;
     bool number = true;

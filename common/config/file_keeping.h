@@ -6,11 +6,14 @@
 // write fails, it puts every kept file back as it was, so that a road answering failure has changed
 // nothing.
 //
-// The driver writes a file whole under a hidden name beside it and renames it into place: ".NAME<kind>PID",
-// the kind one of ".new-" (a rewrite of one section), ".save-" (a settings file being saved), ".back-" (a
-// kept file being put back), ".bundle-" (a settings bundle's folder being made), ".convert-" (a file
-// being converted from an older version's), PID the writer's process
-// id; a rewrite of a file under such a name nests ("..NAME.save-PID.new-PID"). A writer killed between
+// The driver writes a file whole under a hidden name beside it and renames it into place:
+// ".NAME<kind>PID-N", the kind one of ".new-" (a rewrite of one section), ".save-" (a settings file being
+// saved), ".back-" (a kept file being put back), ".bundle-" (a settings bundle's folder being made),
+// ".convert-" (a file being converted from an older version's), PID the writer's process id and N a number
+// no other call of that process takes, so that two threads of one process writing beside the same file
+// never write, rename or remove each other's temporary (an earlier version named the process alone,
+// ".NAME<kind>PID": such names are still known as temporaries); a rewrite of a file under such a name
+// nests ("..NAME.save-PID-N.new-PID-M"). A writer killed between
 // its write and its rename leaves that name behind: the next write of the driver in the folder removes
 // every such name whose writer no longer runs (CfgRemoveLeftTemporaries).
 #pragma once
@@ -48,6 +51,9 @@ void CfgRemoveLeftTemporaries(const WCHAR* path);
 // Removes a temporary folder (a machine path) with the files it holds: true when it is gone. A link in its
 // place goes alone, never what it leads to.
 bool CfgRemoveTemporaryFolder(const std::u16string& folder);
+
+// The writer's part of a temporary name: "PID-N", the process id and a number drawn anew at each call.
+std::u16string CfgTemporaryMark();
 
 // Whether `name` (a folder entry's name) is a temporary name of the kinds above, and the id of the process
 // that writes it (the last one of a nested name) into *writer.

@@ -289,15 +289,15 @@ int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHA
   if (!path || !path[0] || path[1] != u':' || !section || (!text && length)) return 0;
   char name[kNameBytes];
   SectionToAnsi(name, section);
-  // The rewrite copy is hidden (a dot name) and named for its writer: ".NAME.new-PID" beside the file.
+  // The rewrite copy is hidden (a dot name) and named for its writer's call: ".NAME.new-PID-N" beside the file.
   std::u16string folder, file;
   SplitPath(path, folder, file);
   // A name so long that the copy's path would pass the path limit is cut in the copy's name (a file the
   // dialogs take, up to 258 characters, can then be rewritten as well).
-  constexpr size_t kLongest = CFG_MAX_PATH - 1, kFixed = 6 + 10;  // the dot, ".new-" and the process id
+  constexpr size_t kLongest = CFG_MAX_PATH - 1, kFixed = 6 + 10 + 11;  // the dot, ".new-", the process id and "-N"
   const size_t room = kLongest > folder.size() + kFixed ? kLongest - folder.size() - kFixed : 0;
   const std::u16string prefix = u"." + file.substr(0, room) + u".new-";
-  const std::u16string aside = folder + prefix + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
+  const std::u16string aside = folder + prefix + CfgTemporaryMark();
 
   // The global mutex orders the driver's own rewrites; the profile lock of the file keeps out every
   // process's single-key writes between the read and the rename, which would otherwise be lost. A

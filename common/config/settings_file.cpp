@@ -1257,7 +1257,7 @@ std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind) {
   if (slash == std::u16string_view::npos) return {};
   const std::u16string folder(p.substr(0, slash + 1));
   const std::u16string prefix = u"." + std::u16string(p.substr(slash + 1)) + kind;
-  std::u16string aside = folder + prefix + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
+  std::u16string aside = folder + prefix + CfgTemporaryMark();
   if (aside.size() >= CFG_MAX_PATH) return {};
   CfgRemoveLeftTemporaries(path);
   return aside;

@@ -263,12 +263,12 @@ void RemoveAsideFolder(const std::u16string& folder) {
 }
 
 // The hidden name a bundle folder takes beside where it stands while it is made or removed
-// ("zarn\.<folder>.bundle-PID"), by the path of its main file. The name takes the folder's name, cut where
+// ("zarn\.<folder>.bundle-PID-N", unique to the call), by the path of its main file. The name takes the folder's name, cut where
 // the main file's path would pass the path limit.
 std::u16string AsideFolderOf(const WCHAR* main) {
   const std::u16string folder(inst::FolderOf(main));
   const size_t slash = folder.rfind(u'\\');
-  const std::u16string parent = folder.substr(0, slash + 1), mark = u".bundle-" + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
+  const std::u16string parent = folder.substr(0, slash + 1), mark = u".bundle-" + CfgTemporaryMark();
   const size_t used = main[0] ? kvp::WLen(main) - folder.size() : 0;
   const size_t room = kPathChars - 1 > parent.size() + 1 + mark.size() + used ? kPathChars - 1 - parent.size() - 1 - mark.size() - used : 0;
   const std::u16string leaf = folder.substr(slash + 1, std::min(room, folder.size() - slash - 1));
@@ -517,8 +517,6 @@ int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
   // this process end before the rename.
   const std::u16string folder(inst::FolderOf(main));
   const std::u16string aside = AsideFolderOf(main);
-  // What an earlier failure of this process left under that name goes first.
-  RemoveAsideFolder(aside);
   WCHAR asideMain[kPathChars] = {};
   if (!inst::Join(asideMain, kPathChars, {kvp::WView(aside.c_str()), u"\\", kvp::WView(inst::FileNameOf(main))}))
     return notMade(ERROR_FILENAME_EXCED_RANGE, 0);
@@ -532,7 +530,6 @@ int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
   std::u16string oldMain;
   const std::u16string oldFolder = ListedBundleFolder(list, &oldMain);
   const std::u16string oldAside = oldFolder.empty() ? std::u16string() : AsideFolderOf(oldMain.c_str());
-  if (!oldAside.empty()) RemoveAsideFolder(oldAside);
   if (!kept.Keep(list)) return notMade(KvStoreFailureCause(), 0);
   SetLastError(ERROR_SUCCESS);
   bool whole = CreateDirectoryW(aside.c_str(), nullptr) != FALSE;
@@ -591,8 +588,7 @@ int InstDeleteSettingsFile(const WCHAR* file) {
     folder = ListedBundleFolder(list, &main);
     if (!folder.empty()) aside = AsideFolderOf(main.c_str());
   }
-  // What an earlier failure of this process left under the hidden name goes first.
-  if (!aside.empty() && FolderExists(aside.c_str())) RemoveAsideFolder(aside);
+  // The hidden name is this call's own: nothing of an earlier call stands under it.
   // The bundle goes first, whole, by one rename out of its place; its files, its list and last the settings
   // file itself are then removed, each kept first: a removal that fails puts everything back, so that a
   // delete answered as failed has changed nothing, and one answered as done leaves no part of either.

@@ -116,6 +116,7 @@ BOOL UiPrinterEvent(LPWSTR printerName, int event, DWORD, LPARAM) {
 }
 
 BOOL InstOnAddConnection(const WCHAR* printerName) {
+  INST_PRINTER_HOLD held(printerName);
   // 1.
   HANDLE printer = UiOpenPrinter(printerName, UI_ACCESS_ALL);
   if (!printer) printer = UiOpenPrinter(printerName, UI_ACCESS_READ);
@@ -163,6 +164,7 @@ BOOL InstOnDeleteConnection(const WCHAR* printerName) {
 }
 
 BOOL InstOnInitializePrinter(const WCHAR* printerName) {
+  INST_PRINTER_HOLD held(printerName);
   // 1.
   HANDLE printer = UiOpenPrinter(printerName, UI_ACCESS_ALL);
   if (!printer) return FALSE;

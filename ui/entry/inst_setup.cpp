@@ -3,8 +3,11 @@
 #include "inst_setup.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "config/bidi_state.h"
@@ -31,6 +34,7 @@
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
+#include "kvplat/root.h"
 #include "inst_ini_util.h"
 #include "kvplat/text.h"
 #include "settings/devmode_agreement.h"
@@ -220,6 +224,45 @@ void LoadServerLocks(HANDLE printer, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& 
 }
 
 }  // namespace
+
+// A printer's hold: its lock, and how many threads hold it or wait for it (the entry goes with the last).
+struct INST_PRINTER_HOLD::Entry {
+  std::recursive_mutex lock;
+  int users = 0;
+  std::u16string key;
+};
+
+namespace {
+
+// Freed with the library, which no call holds a printer in then.
+std::mutex g_holdsGuard;
+std::map<std::u16string, INST_PRINTER_HOLD::Entry> g_holds;
+std::map<std::u16string, INST_PRINTER_HOLD::Entry>& Holds() { return g_holds; }
+
+}  // namespace
+
+INST_PRINTER_HOLD::INST_PRINTER_HOLD(const WCHAR* printerName) {
+  // The machine root and the name as the spooler compares names (case aside).
+  std::u16string key = kvp::FromUtf8(kvp::MachineRoot()) + u'\n';
+  for (const WCHAR* p = printerName; p && *p; ++p) key += kvp::WFoldUpper(*p);
+  {
+    std::lock_guard<std::mutex> g(g_holdsGuard);
+    auto [it, made] = Holds().try_emplace(key);
+    if (made) it->second.key = key;
+    entry_ = &it->second;
+    ++entry_->users;
+  }
+  entry_->lock.lock();
+}
+
+INST_PRINTER_HOLD::~INST_PRINTER_HOLD() {
+  entry_->lock.unlock();
+  std::lock_guard<std::mutex> g(g_holdsGuard);
+  if (--entry_->users == 0) {
+    const std::u16string key = entry_->key;
+    Holds().erase(key);
+  }
+}
 
 BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   // 1.

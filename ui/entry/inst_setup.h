@@ -22,6 +22,25 @@ enum INST_SETUP_MODE : int {
 // FALSE the last error is the cause of the first write that failed. `dm` (mode 0) receives the defaults.
 [[nodiscard]] BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode);
 
+// One printer's set-up at a time in this process. Every road that sets a printer up or brings its stored
+// settings in line (the conversions, the printer events) holds the printer, by its name on this machine
+// root, for the whole of that work, before it takes the shared-files lock: two threads converting one
+// printer at once would otherwise both run its set-up, each reading and replacing what the other half
+// wrote. The shared-files lock keeps other processes out of each store; this keeps the threads of one
+// process from interleaving whole set-ups. A thread may hold a printer again; threads on other printers
+// are not held up.
+class INST_PRINTER_HOLD {
+ public:
+  explicit INST_PRINTER_HOLD(const WCHAR* printerName);
+  ~INST_PRINTER_HOLD();
+  INST_PRINTER_HOLD(const INST_PRINTER_HOLD&) = delete;
+  INST_PRINTER_HOLD& operator=(const INST_PRINTER_HOLD&) = delete;
+  struct Entry;  // a printer's lock and its holders
+
+ private:
+  Entry* entry_ = nullptr;
+};
+
 // The printer events by name. Each opens the printer itself; FALSE when it cannot. After a failed
 // initialization the last error names its cause.
 BOOL InstOnAddConnection(const WCHAR* printerName);

@@ -106,6 +106,7 @@ bool NameHasClient(const WCHAR* name) {
 
 // CDM_DRIVER_DEFAULT with room: the defaults of a printer that is set up already, or a set-up.
 BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
+  INST_PRINTER_HOLD held(name);
   // 1.
   HANDLE printer = UiOpenPrinter(name, UI_ACCESS_READ);
   if (printer && !StgIsRemotePrinterHandle(printer)) {
@@ -451,6 +452,7 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, UI_ACCESS_KIND access, int v, DEVM
 // output taken in as the printer's intake takes it. A printer never set up on this machine has no settings
 // to bring in line or to take the output in with: its output stays as converted.
 BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
+  INST_PRINTER_HOLD held(name);
   // 1. - 2.
   int v = StgCompareStoreVersion(in);
   const UI_ACCESS_KIND access = UiOpenForConvert(name) ? UI_ACCESS_READ : UI_ACCESS_ALL;

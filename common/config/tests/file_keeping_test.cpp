@@ -73,6 +73,12 @@ TEST_F(FileKeeping, AWriteInAFolderRemovesTheTemporariesOfEndedWriters) {
       {u".RTGGMC00.rsd.back-" + dead, false, true},
       {u".20240101120000mine.bundle-" + dead, true, true},
       {u".RTGGMC00.rsr.convert-" + dead, false, true},
+      {u".RTGGMC00.rsr.convert-" + dead + u"-17", false, true},               // a call's number after the id
+      {u"..user0005.rst.save-" + dead + u"-3.new-" + dead + u"-4", false, true},
+      {u".30240101120000mine.bundle-" + dead + u"-2", true, true},
+      {u".RTGGMC00.rsr.convert-" + self + u"-17", false, false},              // its writer runs
+      {u".user0006.rst.save-" + dead + u"-", false, false},                  // no call's number
+      {u".user0007.rst.save-" + dead + u"-3x", false, false},
       {u".user0002.rst.save-" + self, false, false},   // its writer runs
       {u".notes.txt", false, false},                    // a user's hidden file
       {u"user0003.rst.save-" + dead, false, false},     // not hidden: no temporary

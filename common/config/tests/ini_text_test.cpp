@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -300,7 +301,7 @@ TEST_F(IniTextFiles, AKilledWriterLeavesAWholeFile) {
   WriteFile(kFile, others);
   std::string a = "[Target]\r\n" + std::string(300000, 'a') + "\r\n";
   std::string b = "[Target]\r\n" + std::string(300000, 'b') + "\r\n";
-  std::set<std::u16string> named;  // the copies the killed writers may have left
+  std::set<std::u16string> named;  // how the copies the killed writers may have left begin
   for (int round = 0; round < 3; ++round) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -316,9 +317,10 @@ TEST_F(IniTextFiles, AKilledWriterLeavesAWholeFile) {
     EXPECT_TRUE(whole) << "round " << round << ": " << file.size() << " bytes";
     // A writer's copy, if it left one, is hidden and named for it. A writer killed before its first
     // rewrite has not yet removed the copy of the one killed before it.
-    named.insert(u".settings.rsr.new-" + kvp::FromUtf8(std::to_string(child)));
+    named.insert(u".settings.rsr.new-" + kvp::FromUtf8(std::to_string(child)) + u"-");
     for (const std::u16string& left : Copies())
-      EXPECT_TRUE(named.count(left)) << "round " << round << ": " << kvp::ToUtf8(left);
+      EXPECT_TRUE(std::any_of(named.begin(), named.end(), [&](const std::u16string& n) { return left.rfind(n, 0) == 0; }))
+          << "round " << round << ": " << kvp::ToUtf8(left);
   }
   // The next rewrite removes what the killed writers left.
   EXPECT_EQ(Replace(u"Target", a), 1);
