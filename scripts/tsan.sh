@@ -5,7 +5,9 @@
 # settings contexts; then kvhost on a fresh machine root through the roads that load and unload the
 # libraries with their locks: set-up twice (the second one upgrading), a DEVMODE conversion and a print,
 # and four kvhost processes at once, each changing another of the driver's stored lists (a stamp added,
-# a preset stored, a quality entry stored, a custom size renamed), every change kept.
+# a preset stored, a quality entry stored, a custom size renamed), every change kept; last the judge of kept answers, whose long
+# process makes its calls from 1 to 4 threads at once, and two threads converting one printer after another
+# program's change, 200 pairs.
 # Not part of the default test run: the thread build is a build of its own.
 #   scripts/tsan.sh
 set -euo pipefail
@@ -13,7 +15,8 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 kv_deps_ensure
 build=${KV_BUILD_DIR:-build-tsan}
-jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# Three jobs at most: the machine is shared.
+jobs=${KV_JOBS:-3}
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 echo "== configuring $build (ThreadSanitizer)"
@@ -21,7 +24,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=OFF -DKV_
   "${launcher[@]}" >/dev/null
 echo "== building the thread tests"
 cmake --build "$build" -j "$jobs" --target ui_module_tests api_module_tests common_settings_tests kvdrvui kvdrvexc \
-  kv_model_data KV8350us KV8350jp KAVJC64 kv_run
+  kv_model_data KV8350us KV8350jp KAVJC64 kv_run cross_tests kept_call
 echo "== running them"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export KV_MODULE_DIR=$PWD/$build/modules
@@ -77,4 +80,10 @@ for kept in "stamps:/Race stamp" "presets:/Race preset" "quality entries:/Race q
     exit 1
   fi
 done
+echo "== the judge of kept answers with threads"
+cases=${KV_PROPERTY_CASES:-12}
+started=$(date +%s)
+KV_PROPERTY_CASES=$cases "$build/tests/cross_tests" \
+  --gtest_filter='KeptJudge.EveryCallAnswersAndLeavesTheRootAsAFreshProcess:KeptJudge.TwoThreadsConvertingOnePrinterAfterAChange'
+echo "== the judge: $cases cases of 1 to 4 threads at once and 200 pairs of two threads, no race, $(($(date +%s) - started)) s"
 echo "== no race reported"

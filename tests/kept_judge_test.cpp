@@ -38,8 +38,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -212,34 +214,48 @@ struct Step {
   int printer = 0;
   int what = 0;
   int how = 0;
+  std::vector<Step> also;  // a call's: the calls other threads of the long process make at once with it
 };
-Step Call(KeptRoad road, KeptInput input, int printer) { return {kCall, road, input, printer, 0, 0}; }
-[[maybe_unused]] Step Edit(EditKind kind, int printer = 0) { return {kEdit, {}, {}, printer, kind, 0}; }
-[[maybe_unused]] Step Touch(EditKind kind, int printer = 0) { return {kTouch, {}, {}, printer, kind, 0}; }
-[[maybe_unused]] Step Remove(EditKind kind, int printer = 0) { return {kRemove, {}, {}, printer, kind, 0}; }
-[[maybe_unused]] Step Link(FolderKind folder) { return {kLink, {}, {}, 0, folder, 0}; }
-[[maybe_unused]] Step Repoint(FolderKind folder, EditKind edit, int printer = 0) { return {kRepoint, {}, {}, printer, folder, edit}; }
-[[maybe_unused]] Step Job(int printer) { return {kJob, {}, {}, printer, 0, 0}; }
-[[maybe_unused]] Step Large(LargeKind kind) { return {kLarge, {}, {}, 0, kind, 0}; }
-[[maybe_unused]] Step Inside(int at, int later) { return {kInside, {}, {}, 0, at, later}; }
-[[maybe_unused]] Step InsideEdit(int at, EditKind edit, int printer = 0) { return {kInsideEdit, {}, {}, printer, at, edit}; }
-[[maybe_unused]] Step Replace(AncestorKind folder) { return {kReplace, {}, {}, 0, folder, 0}; }
-[[maybe_unused]] Step Overflow(bool flood, int how) { return {kOverflow, {}, {}, 0, flood ? 1 : 0, how}; }
-[[maybe_unused]] Step NameEdit(EditKind kind, bool elsewhere, int printer = 0) {
-  return {kNameEdit, {}, {}, printer, kind, elsewhere ? 1 : 0};
+Step Call(KeptRoad road, KeptInput input, int printer) { return {kCall, road, input, printer, 0, 0, {}}; }
+// Calls made at once, each from a thread of its own.
+[[maybe_unused]] Step Together(std::vector<Step> calls) {
+  Step first = calls.front();
+  first.also.assign(calls.begin() + 1, calls.end());
+  return first;
 }
-[[maybe_unused]] Step MountFile(EditKind kind, int printer = 0) { return {kMount, {}, {}, printer, kind, 0}; }
+[[maybe_unused]] Step Edit(EditKind kind, int printer = 0) { return {kEdit, {}, {}, printer, kind, 0, {}}; }
+[[maybe_unused]] Step Touch(EditKind kind, int printer = 0) { return {kTouch, {}, {}, printer, kind, 0, {}}; }
+[[maybe_unused]] Step Remove(EditKind kind, int printer = 0) { return {kRemove, {}, {}, printer, kind, 0, {}}; }
+[[maybe_unused]] Step Link(FolderKind folder) { return {kLink, {}, {}, 0, folder, 0, {}}; }
+[[maybe_unused]] Step Repoint(FolderKind folder, EditKind edit, int printer = 0) { return {kRepoint, {}, {}, printer, folder, edit, {}}; }
+[[maybe_unused]] Step Job(int printer) { return {kJob, {}, {}, printer, 0, 0, {}}; }
+[[maybe_unused]] Step Large(LargeKind kind) { return {kLarge, {}, {}, 0, kind, 0, {}}; }
+[[maybe_unused]] Step Inside(int at, int later) { return {kInside, {}, {}, 0, at, later, {}}; }
+[[maybe_unused]] Step InsideEdit(int at, EditKind edit, int printer = 0) { return {kInsideEdit, {}, {}, printer, at, edit, {}}; }
+[[maybe_unused]] Step Replace(AncestorKind folder) { return {kReplace, {}, {}, 0, folder, 0, {}}; }
+[[maybe_unused]] Step Overflow(bool flood, int how) { return {kOverflow, {}, {}, 0, flood ? 1 : 0, how, {}}; }
+[[maybe_unused]] Step NameEdit(EditKind kind, bool elsewhere, int printer = 0) {
+  return {kNameEdit, {}, {}, printer, kind, elsewhere ? 1 : 0, {}};
+}
+[[maybe_unused]] Step MountFile(EditKind kind, int printer = 0) { return {kMount, {}, {}, printer, kind, 0, {}}; }
 [[maybe_unused]] Step MountFolder(FolderKind folder, EditKind edit, int printer = 0) {
-  return {kMount, {}, {}, printer, folder, 1 + edit};
+  return {kMount, {}, {}, printer, folder, 1 + edit, {}};
 }
 
 // A step as the row of a table writes it.
+std::string Show(const Step& s);
 std::string Show(const Step& s) {
   static const char* const roads[] = {"kDocProps", "kConvert", "kCaps", "kSheet", "kEngine", "kApi"};
   static const char* const inputs[] = {"kDriverDefault", "kPublicOnly", "kOlderFormat"};
   const std::string p = std::to_string(s.printer);
   switch (s.act) {
-    case kCall: return std::string("Call(") + roads[s.road] + ", " + inputs[s.input] + ", " + p + ")";
+    case kCall: {
+      const std::string one = std::string("Call(") + roads[s.road] + ", " + inputs[s.input] + ", " + p + ")";
+      if (s.also.empty()) return one;
+      std::string all = "Together({" + one;
+      for (const Step& a : s.also) all += ", " + Show(a);
+      return all + "})";
+    }
     case kEdit: return std::string("Edit(") + kEdits[s.what].name + ", " + p + ")";
     case kTouch: return std::string("Touch(") + kEdits[s.what].name + ", " + p + ")";
     case kRemove: return std::string("Remove(") + kEdits[s.what].name + ", " + p + ")";
@@ -442,7 +458,12 @@ struct InsideChange {
   std::string moved;  // what was removed, or edited
   bool back = false;
 
-  static void OnRead(const char* host, void* context) { static_cast<InsideChange*>(context)->Read(host); }
+  // Calls made at once read from several threads: one read is taken at a time.
+  static void OnRead(const char* host, void* context) {
+    static std::mutex one;
+    std::lock_guard<std::mutex> hold(one);
+    static_cast<InsideChange*>(context)->Read(host);
+  }
   void Read(const char* host) {
     ++seen;
     if (moved.empty()) {
@@ -507,7 +528,9 @@ class KeptJudge : public ::testing::Test {
     root_ = scratch_->path + "/long";
     mirror_ = scratch_->path + "/fresh";
     base_ = scratch_->path + "/base";
-    for (const std::string& d : {root_, mirror_, base_}) fs::create_directories(d);
+    before_ = scratch_->path + "/before";
+    other_ = scratch_->path + "/other";
+    for (const std::string& d : {root_, mirror_, base_, before_, other_}) fs::create_directories(d);
     ASSERT_EQ(kvp::InitMachineRoot(root_), 0u);
     kvp::SetMachineRoot(root_);
     Install();
@@ -517,11 +540,23 @@ class KeptJudge : public ::testing::Test {
     fresh_ = new TreeCopy(root_, mirror_);
     pictures_ = new Pictures;
     caller_ = new kvtest::KeptCaller;
+    for (auto*& c : others_) c = new kvtest::KeptCaller;
+    keepBefore_ = new TreeCopy(mirror_, before_);
+    otherFromBefore_ = new TreeCopy(before_, other_);
+    otherFromMirror_ = new TreeCopy(mirror_, other_);
   }
   static void TearDownTestSuite() {
     if (scratch_) Unmount();
     delete caller_;
     caller_ = nullptr;
+    for (auto*& c : others_) {
+      delete c;
+      c = nullptr;
+    }
+    delete keepBefore_;
+    delete otherFromBefore_;
+    delete otherFromMirror_;
+    keepBefore_ = otherFromBefore_ = otherFromMirror_ = nullptr;
     delete pictures_;
     delete fresh_;
     delete restore_;
@@ -889,10 +924,10 @@ class KeptJudge : public ::testing::Test {
   // ---- the judge ----
 
   // The call made alone by a new process on the fresh root: "" and its answer, or why it has none.
-  static std::string Fresh(const KeptCall& call, KeptAnswer* answer) {
+  static std::string Fresh(const KeptCall& call, KeptAnswer* answer, const std::string& root = mirror_) {
     const std::string out = scratch_->path + "/fresh-answer";
     std::remove(out.c_str());
-    const kvtest::Outcome o = kvtest::Shell(kvtest::Quote(KV_KEPT_CALL) + " " + kvtest::Quote(mirror_) + " " +
+    const kvtest::Outcome o = kvtest::Shell(kvtest::Quote(KV_KEPT_CALL) + " " + kvtest::Quote(root) + " " +
                                             kvtest::Quote(out) + " " + kvtest::Quote(kvtest::KeptCallText(call)));
     if (o.code != 0) return "the fresh process ended with " + std::to_string(o.code) + ":\n" + o.out;
     if (!KeptAnswer::Parse(kvtest::detail::ReadWhole(out), answer)) return "the fresh process's answer cannot be read";
@@ -903,6 +938,7 @@ class KeptJudge : public ::testing::Test {
   // answer alike and leave the root alike, else how they differ. A call during which another program
   // removed a file and put it back is not judged: what it read is neither root's.
   static std::string JudgeCall(const Step& s, InsideChange* inside) {
+    if (!s.also.empty()) return JudgeTogether(s, inside);
     fresh_->Sync();
     const KeptCall call{s.road, s.input, PrinterName(s.printer)};
     if (inside) kvp::test::SetRecordedReadHook(&InsideChange::OnRead, inside);
@@ -927,10 +963,59 @@ class KeptJudge : public ::testing::Test {
     return why;
   }
 
+  // Calls made at once, each by a thread of the long process with its own caller (an application's threads
+  // each keep their own handles), judged by new processes making them one after another on the root as it
+  // was before: each thread's answer is the one its call gets in its place in that order, or, where the
+  // threads ran in another order, the one it gets alone before the others or after them all; and the
+  // root is left as that order leaves it.
+  static std::string JudgeTogether(const Step& s, InsideChange* inside) {
+    fresh_->Sync();
+    std::vector<KeptCall> calls{{s.road, s.input, PrinterName(s.printer)}};
+    for (const Step& a : s.also) calls.push_back({a.road, a.input, PrinterName(a.printer)});
+    std::vector<KeptAnswer> got(calls.size());
+    if (inside) kvp::test::SetRecordedReadHook(&InsideChange::OnRead, inside);
+    {
+      std::vector<std::thread> threads;
+      for (size_t i = 1; i < calls.size(); ++i)
+        threads.emplace_back([&got, &calls, i] { got[i] = others_[i - 1]->Run(calls[i]); });
+      got[0] = caller_->Run(calls[0]);
+      for (std::thread& t : threads) t.join();
+    }
+    if (inside) {
+      kvp::test::SetRecordedReadHook(nullptr, nullptr);
+      inside->PutBack();
+      if (!inside->moved.empty()) return "";
+    }
+    keepBefore_->Sync();
+    std::vector<KeptAnswer> inOrder(calls.size());
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (std::string why = Fresh(calls[i], &inOrder[i]); !why.empty()) return why;
+    std::string why;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (kvtest::KeptAnswerDifferences(got[i], inOrder[i]).empty()) continue;
+      KeptAnswer alone;
+      otherFromBefore_->Sync();
+      if (std::string failed = Fresh(calls[i], &alone, other_); !failed.empty()) return failed;
+      if (kvtest::KeptAnswerDifferences(got[i], alone).empty()) continue;
+      otherFromMirror_->Sync();
+      if (std::string failed = Fresh(calls[i], &alone, other_); !failed.empty()) return failed;
+      if (kvtest::KeptAnswerDifferences(got[i], alone).empty()) continue;
+      why += "thread " + std::to_string(i + 1) + " (" + kvtest::KeptCallText(calls[i]) + ") answered otherwise than a "
+             "fresh process in its place:\n";
+      for (const kvtest::KeptDifference& d : kvtest::KeptAnswerDifferences(got[i], inOrder[i])) why += "  " + d.words + "\n";
+    }
+    const std::string roots = kvtest::PictureDifferences(pictures_->Of(mirror_), pictures_->Of(root_));
+    if (!roots.empty())
+      why += "left the root otherwise than fresh processes one after another (gone: what only they left; new: what "
+             "only the long process left):\n" + roots;
+    return why;
+  }
+
   // "" when every call of the case answers and leaves the root as a fresh process does, else the first that
   // does not, and how.
   static std::string RunCase(const Case& c) {
     caller_->Release();
+    for (kvtest::KeptCaller* o : others_) o->Release();
     Unmount();
     restore_->Sync();
     kvp::test::NoteOutsideChange();
@@ -965,7 +1050,11 @@ class KeptJudge : public ::testing::Test {
   static bool watchOff_;  // the long process without a change watch, as on a file system that sends no events
   static std::vector<std::string> mounts_;  // made by the steps, in order, by their real paths
   static bool mountsAllowed_;
-  static std::string root_, mirror_, base_;
+  static std::string root_, mirror_, base_, before_, other_;
+  static kvtest::KeptCaller* others_[3];  // the callers of the threads beside the first
+  static TreeCopy* keepBefore_;           // the fresh root as it was before calls made at once
+  static TreeCopy* otherFromBefore_;      // a root for a call alone: as it was before them
+  static TreeCopy* otherFromMirror_;      // or as they left it
   static TreeCopy* restore_;
   static TreeCopy* fresh_;
   static Pictures* pictures_;
@@ -975,7 +1064,11 @@ Scratch* KeptJudge::scratch_ = nullptr;
 bool KeptJudge::watchOff_ = false;
 std::vector<std::string> KeptJudge::mounts_;
 bool KeptJudge::mountsAllowed_ = true;
-std::string KeptJudge::root_, KeptJudge::mirror_, KeptJudge::base_;
+std::string KeptJudge::root_, KeptJudge::mirror_, KeptJudge::base_, KeptJudge::before_, KeptJudge::other_;
+kvtest::KeptCaller* KeptJudge::others_[3] = {};
+TreeCopy* KeptJudge::keepBefore_ = nullptr;
+TreeCopy* KeptJudge::otherFromBefore_ = nullptr;
+TreeCopy* KeptJudge::otherFromMirror_ = nullptr;
 TreeCopy* KeptJudge::restore_ = nullptr;
 TreeCopy* KeptJudge::fresh_ = nullptr;
 Pictures* KeptJudge::pictures_ = nullptr;
@@ -989,7 +1082,10 @@ rc::Gen<Step> GenStep(int printers, const std::vector<Step>& before, bool last) 
   return rc::gen::exec([printers, before, last]() {
     std::vector<Step> calls;
     for (const Step& b : before)
-      if (b.act == kCall) calls.push_back(b);
+      if (b.act == kCall) {
+        calls.push_back(b);
+        calls.insert(calls.end(), b.also.begin(), b.also.end());
+      }
     const int lastPrinter = calls.empty() ? 0 : calls.back().printer;
     Step s;
     s.act = last ? kCall
@@ -997,12 +1093,32 @@ rc::Gen<Step> GenStep(int printers, const std::vector<Step>& before, bool last) 
                                                    {1, kJob}, {1, kLarge}, {2, kInside}, {2, kInsideEdit}, {2, kReplace},
                                                    {1, kOverflow}, {2, kNameEdit}, {1, kMount}});
     s.printer = calls.empty() || *rc::gen::arbitrary<bool>() ? *rc::gen::inRange(0, printers) : lastPrinter;
+    // A call asked anew or again (what a kept answer would answer), made alone or with 1 to 3 others at
+    // once, each from a thread of its own, on its printer or another; the document sheet, whose windows
+    // run on one thread, by one thread at a time.
+    auto call = [&](int printer) {
+      if (!calls.empty() && *rc::gen::arbitrary<bool>()) {
+        Step again = *rc::gen::elementOf(calls);
+        again.also.clear();
+        return again;
+      }
+      Step c = Call(KeptRoad(*rc::gen::inRange(0, int(kvtest::kKeptRoads))),
+                    KeptInput(*rc::gen::inRange(0, int(kvtest::kKeptInputs))), printer);
+      return c;
+    };
     switch (s.act) {
-      case kCall:
-        if (!calls.empty() && *rc::gen::arbitrary<bool>()) return *rc::gen::elementOf(calls);
-        s.road = KeptRoad(*rc::gen::inRange(0, int(kvtest::kKeptRoads)));
-        s.input = KeptInput(*rc::gen::inRange(0, int(kvtest::kKeptInputs)));
-        break;
+      case kCall: {
+        Step first = call(s.printer);
+        const int threads = *rc::gen::weightedElement<int>({{4, 1}, {3, 2}, {2, 3}, {2, 4}});
+        bool sheet = first.road == kvtest::kSheet;
+        for (int t = 1; t < threads; ++t) {
+          Step other = call(*rc::gen::arbitrary<bool>() ? first.printer : *rc::gen::inRange(0, printers));
+          if (other.road == kvtest::kSheet && sheet) other.road = kvtest::kDocProps;
+          sheet = sheet || other.road == kvtest::kSheet;
+          first.also.push_back(other);
+        }
+        return first;
+      }
       case kEdit:
       case kTouch:
       case kRemove: s.what = *rc::gen::inRange(0, int(kEditKinds)); break;
@@ -1118,6 +1234,20 @@ const std::vector<Row>& FollowRows() {
   };
   return rows;
 }
+// Two threads of one process convert one printer's DEVMODE cut to its public part (the printer's full set-up
+// runs for each) after another program edited both copies of the installed preset, sizes and times kept,
+// so that the set-up converts the user's copy again: 200 pairs. Each thread's conversion answers as a new
+// process's, and the root is left as new processes leave it.
+TEST_F(KeptJudge, TwoThreadsConvertingOnePrinterAfterAChange) {
+  Case c{1, {Call(kvtest::kConvert, kvtest::kPublicOnly, 0)}};
+  for (int pair = 0; pair < 200; ++pair) {
+    c.steps.push_back(Edit(kPreset));
+    c.steps.push_back(Edit(kPresetCopy));
+    c.steps.push_back(Together({Call(kvtest::kConvert, kvtest::kPublicOnly, 0), Call(kvtest::kConvert, kvtest::kPublicOnly, 0)}));
+  }
+  EXPECT_EQ(RunCase(c), "");
+}
+
 TEST_F(KeptJudge, OrdersOfChangesTheWatchDidNotFollow) { RunRows(FollowRows(), &RunCase); }
 TEST_F(KeptJudge, OrdersOfChangesTheWatchDidNotFollowWithoutTheWatch) {
   watchOff_ = true;
