@@ -47,6 +47,14 @@ void ShownDevmodeSize(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG* width, LON
   *length = StgDotsToDisplayUnits(ctx, 0, l);
 }
 
+// A custom size's orientation in a record (status 7 from version 2, status 8 from version 3): portrait 1 or
+// landscape 2, as the record documents it. The printer's data gives the custom sizes' orientations no rule of
+// their own on most models; where it does, the value must pass that rule too.
+bool CustomOrientationPasses(SETTING_CONTEXT* ctx, WORD id, DWORD value) {
+  if (value != DMORIENT_PORTRAIT && value != DMORIENT_LANDSCAPE) return false;
+  return !ApiFindSettingNode(id, ctx) || ApiValuePasses(ctx, id, value);
+}
+
 bool CheckValue(SETTING_CONTEXT* ctx, WORD id, DWORD value) {
   return RuleCheckSettingValue(StgFindItem(ctx, id), id, value, ctx) == 1;
 }
@@ -100,7 +108,7 @@ int ApiSetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
     // The size is judged as the caller gave it: a width the limits refuse is refused, even where it would
     // fit as a length.
     if (!ApiCheckCustomSizeRange(ctx, Signed(ApiRecordU32(record, 8)), Signed(ApiRecordU32(record, 12)))) return -1;
-    if (v >= 2 && !ApiValuePasses(ctx, sid::rdmPaperFreeSizeOrient, ApiRecordU32(record, 16))) return -1;
+    if (v >= 2 && !CustomOrientationPasses(ctx, sid::rdmPaperFreeSizeOrient, ApiRecordU32(record, 16))) return -1;
   }
   const uint64_t oldPaper = Get(ctx, sid::dmPaperSize);
   Set(ctx, sid::dmPaperSize, code);
@@ -188,7 +196,7 @@ int ApiSetStatusOutputPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BY
     if (!CheckValue(ctx, sid::rdmPrintFreeSizeWidth, (DWORD)Dots(ctx, width)) ||
         !CheckValue(ctx, sid::rdmPrintFreeSizeLength, (DWORD)Dots(ctx, length)))
       return -1;
-    if (v >= 3 && !ApiValuePasses(ctx, sid::rdmPrintFreeSizeOrient, ApiRecordU32(record, 16))) return -1;
+    if (v >= 3 && !CustomOrientationPasses(ctx, sid::rdmPrintFreeSizeOrient, ApiRecordU32(record, 16))) return -1;
   }
   const uint64_t oldPaper = Get(ctx, sid::rdmOutPaperSize);
   Set(ctx, sid::rdmOutPaperSize, code);

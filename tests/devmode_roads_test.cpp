@@ -105,8 +105,8 @@ class DevmodeRoads : public ::testing::Test, protected kvtest::DriverRoads {
 
 // DEVMODEs whose sizes tell the truth and DEVMODEs that claim more than the caller's block: the honest
 // ones are merged; one claiming a public size the driver does not know (above 220) or shorter than its
-// header is refused by the API (-1, last error 5) and brings nothing through the other roads. None is
-// read past its block.
+// header is refused by the API (-1, last error 5) and by document properties, and brings nothing through
+// the other roads. None is read past its block.
 TEST_F(DevmodeRoads, CallersBlocksAreNeverReadPastTheirEnd) {
   struct Case {
     WORD size, extra;
@@ -144,9 +144,16 @@ TEST_F(DevmodeRoads, CallersBlocksAreNeverReadPastTheirEnd) {
 
     std::vector<BYTE> docOut(1236, 0);
     auto* d = reinterpret_cast<DEVMODEW*>(docOut.data());
-    EXPECT_EQ(docProps(nullptr, printer_, Name(), d, in.dm(), DM_MODIFY | DM_COPY), IDOK);
-    EXPECT_EQ(d->dmCopies, copies);
-    EXPECT_EQ(d->dmSize, 220);
+    // Document properties refuse a size no version has, as the conversion and the API do.
+    SetLastError(0);
+    if (k.honest) {
+      EXPECT_EQ(docProps(nullptr, printer_, Name(), d, in.dm(), DM_MODIFY | DM_COPY), IDOK);
+      EXPECT_EQ(d->dmCopies, copies);
+      EXPECT_EQ(d->dmSize, 220);
+    } else {
+      EXPECT_LT(docProps(nullptr, printer_, Name(), d, in.dm(), DM_MODIFY | DM_COPY), 0);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    }
 
     DEVQUERYPRINT_INFO query{};
     query.cbSize = sizeof query;
@@ -161,8 +168,13 @@ TEST_F(DevmodeRoads, CallersBlocksAreNeverReadPastTheirEnd) {
 
     std::vector<BYTE> spoolOut(1236, 0);
     auto* s = reinterpret_cast<DEVMODEW*>(spoolOut.data());
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, Name(), s, in.dm(), DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
-    EXPECT_EQ(s->dmCopies, copies);
+    const LONG spooled = DocumentPropertiesW(nullptr, printer_, Name(), s, in.dm(), DM_IN_BUFFER | DM_OUT_BUFFER);
+    if (k.honest) {
+      EXPECT_EQ(spooled, IDOK);
+      EXPECT_EQ(s->dmCopies, copies);
+    } else {
+      EXPECT_LT(spooled, 0);
+    }
   }
 }
 

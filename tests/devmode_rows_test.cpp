@@ -590,3 +590,125 @@ TEST_F(DevmodeRows, TheDuplexLockRefusesTheApiOnAPrinterThatTookOtherDataAfterSe
 }
 
 }  // namespace
+
+// A job binder a DEVMODE brings from outside (rdmJobBinder, in this version's private part or an older one's)
+// is taken only where a companion that writes a pass-through job's first page is installed: on a machine with
+// none, every road hands it out as 0, and a job printed with it prints every page, its count what the stream
+// holds.
+TEST_F(DevmodeRows, AJobBinderIsTakenOnlyWhereItsCompanionWritesTheFirstPage) {
+  for (DWORD version : {322u, 306u, 311u}) {
+    for (DWORD binder : {1u, 3u, 255u, 2147483647u}) {
+      SCOPED_TRACE(testing::Message() << "version " << version << ", job binder " << binder);
+      Bytes in = base_;
+      std::memcpy(in.data() + PDM_OFF_VERSION, &version, 4);
+      std::memcpy(in.data() + PDM_OFF_JOB_BINDER, &binder, 4);
+      for (const char* road : {"docprops", "convert", "merge"}) {
+        SCOPED_TRACE(road);
+        const Bytes out = Road(road, in);
+        ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+        DWORD handed = 1;
+        std::memcpy(&handed, out.data() + PDM_OFF_JOB_BINDER, 4);
+        EXPECT_EQ(handed, 0u);
+      }
+      for (int pages : {1, 3}) {
+        const Outcome printed = Kvhost("print " + Quote(kPrinter) + " --devmode " + Quote(Write("binder.dm", in)) +
+                                       " --pages " + std::to_string(pages) + " --out " + Quote(File("binder.zarn")));
+        ASSERT_EQ(printed.code, 0) << printed.out;
+        const std::string count = "(" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)");
+        EXPECT_NE(printed.out.find(count), std::string::npos) << printed.out;
+        const Outcome dump = kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/zarndump --summary " + Quote(File("binder.zarn")));
+        EXPECT_EQ(dump.code, 0) << dump.out;
+        EXPECT_NE(dump.out.find("total: " + std::to_string(pages) + " page"), std::string::npos) << dump.out;
+      }
+    }
+  }
+}
+
+// A form name alone (no paper code, no lengths, the orientation and print quality unclaimed) chooses the paper
+// it names in one pass on every road, with the settings that follow the paper (its source dots): handed out
+// again, the DEVMODE comes back byte for byte. The custom codes share a name that tells no size: "Custom" alone
+// chooses nothing, and the printer's paper stands.
+TEST_F(DevmodeRows, AFormNameAloneChoosesItsPaperInOnePassOnEveryRoad) {
+  const struct Row {
+    const char16_t* name;
+    SHORT paper;  // the paper handed out
+  } rows[] = {{u"A0", 267}, {u"Custom", Dm(base_)->dmPaperSize}, {u"CUSTOM", Dm(base_)->dmPaperSize}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(kvp::ToUtf8(r.name));
+    Bytes in = base_;
+    std::memset(Dm(in)->dmFormName, 0, sizeof Dm(in)->dmFormName);
+    std::memcpy(Dm(in)->dmFormName, r.name, std::char_traits<char16_t>::length(r.name) * 2);
+    Dm(in)->dmFields = (Dm(in)->dmFields | DM_FORMNAME) &
+                       ~DWORD(DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_ORIENTATION | DM_PRINTQUALITY);
+    Bytes coded = base_;
+    Dm(coded)->dmPaperSize = r.paper;
+    Dm(coded)->dmFields = (Dm(coded)->dmFields | DM_PAPERSIZE) & ~DWORD(DM_PAPERLENGTH | DM_PAPERWIDTH);
+    for (const char* road : {"docprops", "convert", "merge"}) {
+      SCOPED_TRACE(road);
+      const Bytes out = Road(road, in);
+      ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+      EXPECT_EQ(Dm(out)->dmPaperSize, r.paper);
+      const Bytes byCode = Road(road, coded);
+      for (WORD id : {sid::rdmSrcPaperLengthDot, sid::rdmSrcPaperWidthDot, sid::rdmPaperINCHWidth, sid::rdmPaperINCHLength})
+        EXPECT_EQ(Value(out, id), Value(byCode, id)) << id;
+      EXPECT_EQ(Road(road, out), out);
+    }
+    const Outcome engine = Kvhost("engine " + Quote(kPrinter) + " --devmode " + Quote(Write("named.dm", in)));
+    EXPECT_EQ(engine.code, 0) << engine.out;
+  }
+}
+
+// Status 7's record of version 2 sets a custom size with its orientation, portrait or landscape, as version 1
+// sets it without one, and status 8's of version 3 a custom print size with its own; another orientation is
+// refused.
+TEST_F(DevmodeRows, TheCustomSizeRecordsTakeTheirDocumentedOrientations) {
+  const struct Row {
+    const char* set;
+    const char* orientation;
+    int code;
+  } rows[] = {{"set 7 code=256 width=3000 length=3500 --version 1", nullptr, 0},
+              {"set 7 code=256 width=3000 length=3500 orientation=1 --version 2", "1", 0},
+              {"set 7 code=256 width=3000 length=3500 orientation=2 --version 2", "2", 0},
+              {"set 7 code=256 width=3000 length=3500 orientation=3 --version 2", nullptr, 1},
+              {"set 7 code=256 width=3000 length=3500 orientation=0 --version 2", nullptr, 1},
+              {"set 8 code=448 width=3000 length=3500 orientation=2 --version 3", nullptr, 0},
+              {"set 8 code=448 width=3000 length=3500 orientation=3 --version 3", nullptr, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.set);
+    const Outcome o = Kvhost("api " + Quote(kPrinter) + " init 16 " + r.set + " get 7");
+    EXPECT_EQ(o.code, r.code) << o.out;
+    if (r.orientation) {
+      EXPECT_NE(o.out.find(std::string("orientation  ") + r.orientation), std::string::npos) << o.out;
+    }
+  }
+}
+
+// DocumentPropertiesW judges a DEVMODE's size as the conversion and the programming interface do: one of a public
+// size no DEVMODE version has (one byte between its public and private parts, or short of a version's size) is
+// refused, never taken as none and answered with the printer's settings.
+TEST_F(DevmodeRows, DocumentPropertiesRefuseASizeNoVersionHas) {
+  Context();
+  for (WORD size : {WORD(221), WORD(219), WORD(200), WORD(212), WORD(188)}) {
+    SCOPED_TRACE(size);
+    Bytes in(size_t(size) + STG_DEVMODE_PRIVATE_SIZE, 0);
+    std::memcpy(in.data(), base_.data(), std::min<size_t>(size, 220));
+    std::memcpy(in.data() + size, base_.data() + 220, STG_DEVMODE_PRIVATE_SIZE);
+    Dm(in)->dmSize = size;
+    if (size == 188) Dm(in)->dmSpecVersion = DM_SPEC_OLD;
+    if (size == 212) Dm(in)->dmSpecVersion = DM_SPEC_400;
+    Dm(in)->dmPaperSize = DMPAPER_A3;
+    Dm(in)->dmFields = (Dm(in)->dmFields | DM_PAPERSIZE) & ~DWORD(DM_PAPERLENGTH | DM_PAPERWIDTH);
+    const bool known = StgSpecOfPublicSize(size) != 0;
+    Bytes out(STG_DEVMODE_SIZE, 0);
+    std::u16string name = kvsetup::kModelDriverName;
+    SetLastError(0);
+    const LONG r = DocumentPropertiesW(nullptr, printer_, name.data(), Dm(out), Dm(in), DM_IN_BUFFER | DM_OUT_BUFFER);
+    if (known) {
+      EXPECT_EQ(r, 1);  // IDOK
+      EXPECT_EQ(Dm(out)->dmPaperSize, DMPAPER_A3);
+    } else {
+      EXPECT_LT(r, 0);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    }
+  }
+}

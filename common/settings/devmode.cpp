@@ -92,10 +92,26 @@ void StgWriteBlockOffsets(DEVMODEW* dm) {
   Wr16(p + 4, (WORD)(STG_DEVMODE_SIZE + STG_DEVICE_BLOCK_SIZE));
 }
 
+DWORD StgJobBinderTaken(DWORD asked) {
+  switch (asked) {
+    case 1: case 2: case 3:
+      return CfgIsCompanionInstalled(CFG_COMPANION_JOB_BINDER, nullptr) ? asked : 0;
+    case 4: case 5: case 8: case 9: case 16: case 17: case 32: case 33:
+      return CfgIsCompanionInstalled(CFG_COMPANION_PREVIEW, nullptr) ? asked : 0;
+    default:
+      return 0;
+  }
+}
+
+void StgTakeJobBinder(DEVMODEW* store) {
+  if (store) Wr32(B(store) + PDM_OFF_JOB_BINDER, StgJobBinderTaken(Rd32(B(store) + PDM_OFF_JOB_BINDER)));
+}
+
 void StgStampModelHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   if (!dm) return;
   const MODEL_BLOCK* m = ctx && ctx->model ? ctx->model : Model();
   BYTE* p = B(dm);
+  StgTakeJobBinder(dm);
   // The signature is never compared on the way in, but a DEVMODE the driver hands out carries its own.
   std::memcpy(p + PDM_OFF_SIGNATURE, "ZARN", 4);
   Wr32(p + PDM_OFF_MODEL_ID, (DWORD)m->modelId);
@@ -220,6 +236,7 @@ void StgCopyPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {
       (size_t)DmSize(dm) + DmExtra(dm) == STG_DEVMODE_SIZE && StgIsValidPrivateDevmode(dm)) {
     std::memcpy(store, dm, STG_DEVMODE_SIZE);
     StgWriteBlockOffsets(store);
+    StgTakeJobBinder(store);
     StgNamePrinterOfRecord(store, static_cast<const PRINTER_INFO_2W*>(info));
   }
   StgFree(info);
@@ -322,6 +339,7 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
   }
   // 11.
   const DEVMODEW* merged = incoming ? wdm : nullptr;
+  if (incoming) StgClaimPaperOfFormName(wdm, ctx);
   StgMergePublicFields(store, merged, ctx);
   // 12.
   StgSetJBInstalled(ctx, CfgIsCompanionInstalled(2, ctx) ? 1 : 0);

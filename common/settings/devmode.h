@@ -108,8 +108,16 @@ void StgForgetDefaultChoices(DEVMODEW* dm);
 // Writes only the three block offsets (0, 1236, 6500).
 void StgWriteBlockOffsets(DEVMODEW* dm);
 // Writes this model's id, private size and settings version and the block offsets into a store
-// DEVMODE's private header, keeping the signature and rdmJobBinder.
+// DEVMODE's private header, and the signature; the job binder it keeps is the one StgJobBinderTaken takes.
 void StgStampModelHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx);
+
+// The job binder (rdmJobBinder) a DEVMODE from outside may carry into this driver's settings: one of the
+// setting's own values whose companion is installed here (the job binder for 1 to 3, the viewer for the
+// others: only that program writes the first page a pass-through job leaves to it), else 0. A value taken
+// where no companion writes that page would print a job without its first page.
+DWORD StgJobBinderTaken(DWORD asked);
+// A store DEVMODE's job binder put to the one StgJobBinderTaken takes of it.
+void StgTakeJobBinder(DEVMODEW* store);
 
 // 1 when a caller's DEVMODE has a header this driver reads: dmSize from the header's 76 bytes up to 220,
 // the largest public size it knows; 0 for none. A larger dmSize cannot be trusted to describe the

@@ -113,6 +113,9 @@ void CheckHeader(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
   const WORD blocks[3] = {0, (WORD)STG_DEVMODE_SIZE, (WORD)(STG_DEVMODE_SIZE + STG_DEVICE_BLOCK_SIZE)};
   for (int i = 0; i < 3; ++i)
     if (h.blockOffset[i] != blocks[i]) return (void)f("private block offset", h.blockOffset[i], "the layout's", blocks[i]);
+  // A pass-through job leaves its first page to the companion that asked for it: none installed, none taken.
+  if (h.jobBinder != StgJobBinderTaken(h.jobBinder))
+    return (void)f("rdmJobBinder", h.jobBinder, "a job binder of an installed companion", StgJobBinderTaken(h.jobBinder));
   if (h.machineId != (BYTE)m->modelCode) return (void)f("rdmMachineID", h.machineId, "the model's", (int64_t)m->modelCode);
   // dmDriverVersion is not judged: a conversion writes into the format its caller's output names.
   if (StgGetDmDriverType(dm) != (m->driverType ? 1 : 0))

@@ -89,6 +89,7 @@ DWORD PaperOfFormName(SETTING_CONTEXT* ctx, const WCHAR* name) {
   IMG_REF node = row ? ImgFindNode(ctx, sid::dmPaperSize) : 0;
   for (IMG_REF o = ImgNodeOptions(node); o; o = ImgNext(o)) {
     const DWORD code = StgMapFromOption(ctx, row, ImgOptionValue(o));
+    if (RuleIsCustomPaperCode(code)) continue;
     WCHAR own[CCHFORMNAME];
     if (StgGetPaperFormName(ctx, code, own, CCHFORMNAME) && SameNameIgnoringCase(own, name)) return code;
   }
@@ -567,6 +568,16 @@ void StgFinishStoreDefaults(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
 
 void StgValidateAllItems(DEVMODEW* dm, SETTING_CONTEXT* ctx, int mode) { RuleResetUncheckedSettings(dm, ctx, mode); }
 
+void StgClaimPaperOfFormName(DEVMODEW* in, SETTING_CONTEXT* ctx) {
+  if (!in || !ctx || !ctx->store) return;
+  const DWORD f = in->dmFields, both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  if (!(f & DM_FORMNAME) || (f & DM_PAPERSIZE) || (f & both) == both) return;
+  if (DWORD code = PaperOfFormName(ctx, in->dmFormName)) {
+    in->dmPaperSize = (SHORT)code;
+    in->dmFields |= DM_PAPERSIZE;
+  }
+}
+
 void StgMergePublicFieldsCommon(DEVMODEW* store, const DEVMODEW* in, SETTING_CONTEXT* ctx) {
   StgMergePublicFieldsWith(store, in, ctx, false);
 }
@@ -623,18 +634,7 @@ void StgMergePublicFieldsWith(DEVMODEW* store, const DEVMODEW* in, SETTING_CONTE
   // A size turns only when the page does: merging the same landscape page twice must not turn it back.
   const bool landscape = store->dmOrientation == DMORIENT_LANDSCAPE;
   const bool turned = landscape != (formerOrientation == DMORIENT_LANDSCAPE);
-  // A form name that alone names the paper is the caller's choice of that paper.
-  DEVMODEW named;
-  const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
-  if ((f & DM_FORMNAME) && !(f & DM_PAPERSIZE) && (f & both) != both) {
-    if (DWORD code = PaperOfFormName(ctx, in->dmFormName)) {
-      std::memcpy(&named, in, sizeof named);
-      named.dmPaperSize = (SHORT)code;
-      named.dmFields |= DM_PAPERSIZE;
-      in = &named;
-      f |= DM_PAPERSIZE;
-    }
-  }
+  // A form name that alone named the paper was made its claimed code before (StgClaimPaperOfFormName).
   MergePaper(store, in, f, ctx, pageOriented, landscape, turned);
   // The form name names the paper: whatever paper the DEVMODE holds now, its form name is that paper's.
   StgWritePaperFormName(ctx, store);

@@ -52,6 +52,12 @@ void StgMergePublicFields(DEVMODEW* store, const DEVMODEW* incoming, SETTING_CON
 // paper code with a size is taken as given and, like a custom slot's size, lies landscape (length and
 // width exchanged) under orientation 2; the free-size settings follow in 1200-dpi dots.
 void StgMergePublicFieldsWith(DEVMODEW* store, const DEVMODEW* incoming, SETTING_CONTEXT* ctx, bool pageOriented);
+// A caller's DEVMODE (a merge's working copy of it) whose form name alone names its paper, without a paper
+// code or both lengths, is its caller's choice of that paper: the paper's code goes in, claimed, so that the
+// public fields and every setting that follows the paper (its source dots among them) take it in one pass.
+// Only a paper the name tells apart is named so: the custom codes (the one-off size, the stored sizes, the
+// custom print size) share one form name that tells no size, and a name of theirs alone chooses nothing.
+void StgClaimPaperOfFormName(DEVMODEW* incoming, SETTING_CONTEXT* ctx);
 // The print-quality step of the merge (platform quality codes replaced, a refused quality offered to
 // the modules, the resolution setting checked, user macro and forced quality applied).
 void StgMergePrintQuality(DEVMODEW* store, const DEVMODEW* incoming, SETTING_CONTEXT* ctx);

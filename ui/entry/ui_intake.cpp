@@ -177,6 +177,13 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   // 1.
   if (!(mode & (UI_INTAKE_MODIFY | UI_INTAKE_CALLER_DOC_SHEETS))) return 1;
   if (!ctx || !ctx->store || !ctx->work || !ctx->model) return 1;
+  // Document properties refuse a DEVMODE of a public size no DEVMODE version has, as the conversion and the
+  // programming interface refuse it: taken as none, its caller would be handed the printer's settings as its
+  // own. (A question about it, the capabilities or a job's check, is answered for the printer's settings.)
+  if (dm && (mode & UI_INTAKE_CALLER_DOC_SHEETS) && !StgIsKnownFormatDevmode(dm)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   // 2.
   ctx->work->mergeMode = mode;
   if (!(mode & UI_INTAKE_CALLER_FILE_LOAD)) StgSetValue(ctx, QDV_wdmCtrlWorkPrompt, (mode & UI_INTAKE_PROMPT) ? 1 : 0);
@@ -222,6 +229,7 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
     StgBroadcastModuleEvent(ctx, 59, nullptr);
   }
   // 12.
+  if (dm) StgClaimPaperOfFormName(copy, ctx);
   StgMergePublicFields(store, copy, ctx);
   // 13.
   StgSetJBInstalled(ctx, CfgIsCompanionInstalled(CFG_COMPANION_JOB_BINDER, ctx) ? 1 : 0);

@@ -73,8 +73,10 @@ inline constexpr UI_ENV_BYTE UI_ENV_BYTES[UI_ENV_BYTE_COUNT] = {
 // and derived settings still processed) into the context with an INTAKE_MODE. A private part of another
 // model or major settings version is replaced by the store's; an older minor version is migrated; the
 // kept environment bytes are never taken from the caller. 1 on success (and at once, untouched, for a
-// mode without UI_INTAKE_MODIFY and UI_INTAKE_CALLER_DOC_SHEETS); 0 when a working copy cannot be had
-// (the store is then unchanged).
+// mode without UI_INTAKE_MODIFY and UI_INTAKE_CALLER_DOC_SHEETS); 0 when a working copy cannot be had,
+// and, for document properties and sheets (UI_INTAKE_CALLER_DOC_SHEETS), 0 with ERROR_INVALID_PARAMETER for
+// a DEVMODE of no DEVMODE version's public size or shorter than its header (StgIsKnownFormatDevmode) (the
+// store is then unchanged).
 int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode);
 // The same for a DEVMODE held in a buffer of `bytes` bytes: one whose header or claimed size does not
 // fit its buffer is refused with 0 and ERROR_INVALID_PARAMETER, the store unchanged.
