@@ -186,4 +186,74 @@ TEST_F(MachineInputs, ListsAndCapabilitiesNameACustomSizeAlike) {
   }
 }
 
+// Text from outside that a message repeats never reaches the terminal raw: names read from the printer's
+// INI (a custom size, a stamp) and arguments (a printer name, a script path, a `machine set` value) show
+// their control characters escaped, on standard output and in failures alike.
+TEST_F(MachineInputs, OutsideTextsShowTheirControlCharactersEscaped) {
+  const std::string ini = *root_ + "/c/_zarn/kvdrvset.ini", original = ReadAll(ini);
+  std::string edited = original;
+  for (const char* key : {"wdmFreeSizeName=", "wdmWmCharName="}) {
+    const size_t at = edited.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    edited.insert(at + std::strlen(key), "\x1b[31m");
+  }
+  std::ofstream(ini, std::ios::binary) << edited;
+  const std::string script = dir_->path() + "/\x1b[31mscript.txt";
+  const struct {
+    std::string args;
+    int code;
+  } rows[] = {
+      {"printer lists " + kPrinter, 0},
+      {"caps " + kPrinter + " papers", 0},
+      {"print " + Quote("\x1b[31mNo Such Printer"), 1},
+      {"print " + kPrinter + " --script " + Quote(script), 1},
+      {"machine set " + Quote("ACP=\x1b[31m"), 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    const Outcome r = Kvhost(row.args);
+    EXPECT_EQ(r.code, row.code) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\\x1b[31m"), std::string::npos) << r.out;
+  }
+  std::ofstream(ini, std::ios::binary) << original;
+}
+
+// A printer name that begins or ends with a space is a wrong command line (exit 2), refused before
+// anything is done.
+TEST_F(MachineInputs, APrinterNameWithOuterSpacesIsAWrongCommandLine) {
+  for (const char* name : {" Leading", "Trailing "}) {
+    SCOPED_TRACE(name);
+    const Outcome r = Kvhost("printer add " + Quote(name) + " --driver " + kPrinter);
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("may not begin or end with a space"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(Kvhost("printer list").out.find("Leading"), std::string::npos);
+}
+
+// A title the job name cannot carry as it is (text of the machine's code page, at most 232 bytes) is said
+// with what the printer gets and why; the queue keeps the whole title. A title it carries says nothing.
+TEST_F(MachineInputs, ATitleThePrinterGetsChangedIsSaid) {
+  const std::string out = dir_->path() + "/title.zarn", longTitle(300, 'x');
+  const struct {
+    std::string title, note;
+  } rows[] = {
+      {"Plain title", ""},
+      {"日本", "note: the printer gets the job name \"??\": the machine's code page (1252) cannot hold every "
+               "character of the title; the queue keeps the whole title\n"},
+      {longTitle, "note: the printer gets the job name \"" + std::string(232, 'x') +
+                      "\": a job name holds at most 232 of the title's 300 bytes; the queue keeps the whole title\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.title.substr(0, 20));
+    const Outcome r = Kvhost("print " + kPrinter + " --title " + Quote(row.title) + " --out " + Quote(out));
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Count(r.out, "note: the printer gets the job name"), row.note.empty() ? 0u : 1u) << r.out;
+    if (!row.note.empty()) {
+      EXPECT_NE(r.out.find(row.note), std::string::npos) << r.out;
+    }
+    EXPECT_NE(Kvhost("printer show " + kPrinter).out.find("\"" + row.title + "\""), std::string::npos);
+  }
+}
+
 }  // namespace

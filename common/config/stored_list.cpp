@@ -312,6 +312,10 @@ DWORD ParseSerial(const std::u16string* text) {
 // The serial after `serial`; kLastSerial (none left) stays.
 DWORD NextAfter(DWORD serial) { return serial >= kLastSerial ? kLastSerial : serial + 1; }
 
+// A held serial as the counter counts past it: the largest value is never given, so an entry holding it
+// had it from an edit, not from the counter, and does not use up the serials below it (0: none to pass).
+DWORD CountedPast(DWORD serial) { return serial >= kLastSerial ? 0 : serial; }
+
 // Whether an entry of the list as stored lacks its identity, or shares it (or its mark) with another.
 bool LacksIdentities(const CFG_STORED_LIST& list, const Stored& s) {
   if (!list.Identified()) return false;
@@ -330,7 +334,8 @@ bool LacksIdentities(const CFG_STORED_LIST& list, const Stored& s) {
 // rebuilt from a stored entry's keys keeps that entry's, an entry copied from another copy of the list
 // keeps the one it carries (each while no other holds it or its mark), and every other entry (added by
 // the change, rebuilt from another file's keys, or of an older file) gets the list's next serial whose
-// mark no entry holds. *next: the list's next serial afterwards, past every serial kept and the copies';
+// mark no entry holds. *next: the list's next serial afterwards, past every serial kept (below the
+// largest, which only an edit gives) and the copies';
 // *given: whether it is to be written (a serial given, or the next moved on). False when an entry needs a
 // serial and none is left (kLastSerial): nothing is given then.
 bool GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_STORED_ENTRY>& entries, DWORD* next,
@@ -344,7 +349,7 @@ bool GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_S
   for (const CFG_STORED_ENTRY& slot : s.slots)
     if (const DWORD serial = ParseSerial(slot.Find(CFG_SERIAL_KEY))) {
       stored.insert(serial);
-      highest = std::max(highest, serial);
+      highest = std::max(highest, CountedPast(serial));
     }
   if (!*next || (highest && *next <= highest)) *next = NextAfter(highest);
   std::set<DWORD> kept;
@@ -378,7 +383,7 @@ bool GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_S
     copiedNext = std::max(copiedNext, entries[i].copiedNext);
   }
   DWORD highestKept = 0;
-  for (DWORD serial : kept) highestKept = std::max(highestKept, serial);
+  for (DWORD serial : kept) highestKept = std::max(highestKept, CountedPast(serial));
   const DWORD before = *next;
   if (copiedNext && *next < copiedNext) *next = copiedNext;
   if (highestKept && *next <= highestKept) *next = NextAfter(highestKept);
@@ -405,7 +410,7 @@ bool GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_S
   DWORD highestLeft = 0;
   for (const CFG_STORED_ENTRY& e : entries)
     if (const DWORD serial = ParseSerial(e.Find(CFG_SERIAL_KEY)); serial && !e.keys.empty())
-      highestLeft = std::max(highestLeft, serial);
+      highestLeft = std::max(highestLeft, CountedPast(serial));
   DWORD told = ParseSerial(s.nextText);
   if (!told || (highestLeft && told <= highestLeft)) told = NextAfter(highestLeft);
   if (told != *next) *given = true;

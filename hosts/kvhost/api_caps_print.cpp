@@ -1,6 +1,8 @@
 // kvhost api: capabilities by their form, and the all-capabilities record.
 #include "api_caps_print.h"
 
+#include "shown.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -41,7 +43,7 @@ void PrintNames(const char* slots, int n, int width) {
   std::printf("\n");
   for (int i = 0; i < n; ++i) {
     const char* s = slots + (size_t)i * width;
-    std::printf("    %.*s\n", (int)strnlen(s, (size_t)width), s);
+    std::printf("    %s\n", kvhost::Shown(std::string_view(s, strnlen(s, (size_t)width))).c_str());
   }
 }
 

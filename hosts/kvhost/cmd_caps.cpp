@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command.h"
+#include "shown.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
@@ -127,7 +128,7 @@ bool Print(const std::u16string& printer, const std::string& printerName, const 
       std::printf("%s (%u):\n", c.label, n);
       for (DWORD i = 0; i < n; ++i) {
         WORD code = reinterpret_cast<const WORD*>(a.data())[i];
-        std::string name = kvp::ToUtf8(Field(reinterpret_cast<const WCHAR*>(b.data()) + i * 64, 64));
+        std::string name = kvhost::Shown(kvp::ToUtf8(Field(reinterpret_cast<const WCHAR*>(b.data()) + i * 64, 64)));
         std::printf("  %5u  %-28s", code, name.c_str());
         const LONG* p = reinterpret_cast<const LONG*>(s.data()) + 2 * i;
         std::printf(" %ld.%ld x %ld.%ld mm\n", long(p[0] / 10), long(p[0] % 10), long(p[1] / 10), long(p[1] % 10));
@@ -139,7 +140,7 @@ bool Print(const std::u16string& printer, const std::string& printerName, const 
       if (n == kNone) break;
       std::printf("%s (%u):\n", c.label, n);
       for (DWORD i = 0; i < n; ++i) {
-        std::string name = kvp::ToUtf8(Field(reinterpret_cast<const WCHAR*>(b.data()) + i * 24, 24));
+        std::string name = kvhost::Shown(kvp::ToUtf8(Field(reinterpret_cast<const WCHAR*>(b.data()) + i * 24, 24)));
         std::printf("  %5u  %s\n", reinterpret_cast<const WORD*>(a.data())[i], name.c_str());
       }
       return true;
@@ -168,7 +169,8 @@ bool Print(const std::u16string& printer, const std::string& printerName, const 
       if (n == kNone) break;
       std::printf("%s (%u):", c.label, n);
       for (DWORD i = 0; i < n; ++i)
-        std::printf("%s %s", i ? "," : "", kvp::ToUtf8(Field(reinterpret_cast<const WCHAR*>(a.data()) + i * 64, 64)).c_str());
+        std::printf("%s %s", i ? "," : "",
+                    kvhost::Shown(kvp::ToUtf8(Field(reinterpret_cast<const WCHAR*>(a.data()) + i * 64, 64))).c_str());
       std::printf("\n");
       return true;
     }
@@ -176,7 +178,7 @@ bool Print(const std::u16string& printer, const std::string& printerName, const 
       a.assign(DC_PERSONALITY_ENTRY + 2, 0);
       n = DeviceCapabilitiesW(printer.c_str(), nullptr, c.index, reinterpret_cast<LPWSTR>(a.data()), nullptr);
       if (n == kNone) break;
-      std::printf("%s: %s\n", c.label, kvp::ToUtf8(Field(reinterpret_cast<const WCHAR*>(a.data()), 32)).c_str());
+      std::printf("%s: %s\n", c.label, kvhost::Shown(kvp::ToUtf8(Field(reinterpret_cast<const WCHAR*>(a.data()), 32))).c_str());
       return true;
     }
     case kExtent: {

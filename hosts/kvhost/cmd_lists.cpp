@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.h"
+#include "shown.h"
 #include "kvplat/error.h"
 #include "config/driver_lists.h"
 #include "config/free_size.h"
@@ -37,6 +38,10 @@ class IniReader {
     WCHAR buf[1025] = {};
     CfgIniGetString(section.c_str(), key.c_str(), u"", buf, 1025, ini_.c_str());
     return kvp::ToUtf8(kvp::WView(buf));
+  }
+  // The same as a message shows it (its control characters escaped).
+  std::string Shown(const std::u16string& section, const std::u16string& key) const {
+    return kvhost::Shown(Text(section, key));
   }
   int Number(const std::u16string& section, const std::u16string& key, int most) const {
     int n = CfgIniGetInt(section.c_str(), key.c_str(), 0, ini_.c_str());
@@ -112,8 +117,8 @@ void PrintLists(SETTING_CONTEXT* ctx) {
     std::u16string key = u"PresetList" + W(k);
     std::string file = ini.Text(printer, key);
     std::u16string wfile = kvp::FromUtf8(file);
-    std::printf("  %d: \"%s\" \"%s\" file \"%s\"%s\n", k, ini.Text(printer, key + u"Name").c_str(),
-                ini.Text(printer, key + u"Comment").c_str(), file.c_str(),
+    std::printf("  %d: \"%s\" \"%s\" file \"%s\"%s\n", k, ini.Shown(printer, key + u"Name").c_str(),
+                ini.Shown(printer, key + u"Comment").c_str(), kvhost::Shown(file).c_str(),
                 !file.empty() && !FmIsPresetWritable(ctx, wfile.c_str()) ? " read-only" : "");
     PrintLockKeys(file, printer);
   }
@@ -122,7 +127,7 @@ void PrintLists(SETTING_CONTEXT* ctx) {
   for (int k = 0; k < count; ++k) {
     std::u16string key = u"QualityList" + W(k);
     std::string file = ini.Text(printer, key);
-    std::printf("  %d: \"%s\" file \"%s\"\n", k, ini.Text(printer, key + u"Name").c_str(), file.c_str());
+    std::printf("  %d: \"%s\" file \"%s\"\n", k, ini.Shown(printer, key + u"Name").c_str(), kvhost::Shown(file).c_str());
     PrintLockKeys(file, printer);
   }
   count = ini.Number(region, u"StampCount", kStamps);
@@ -131,7 +136,7 @@ void PrintLists(SETTING_CONTEXT* ctx) {
     std::u16string section = u"Stamp" + W(k) + suffix;
     std::string name = ini.Text(section, u"wdmWmCharName");
     if (name.empty()) name = ini.Text(section, u"wdmWmImageName");
-    std::printf("  %d: kind %s \"%s\"\n", k, ini.Text(section, u"rdmWmKind").c_str(), name.c_str());
+    std::printf("  %d: kind %s \"%s\"\n", k, ini.Shown(section, u"rdmWmKind").c_str(), kvhost::Shown(name).c_str());
     // The stamp as the default lock keeps it, beside the stamp's own section.
     size_t keys = SectionLines(iniPath, section + u"Lock").size();
     if (keys) std::printf("     lock section \"%s\": %zu keys\n", kvp::ToUtf8(section + u"Lock").c_str(), keys);
@@ -147,23 +152,23 @@ void PrintLists(SETTING_CONTEXT* ctx) {
   std::printf("custom sizes: %zu\n", sizes.size());
   for (int k : sizes) {
     std::u16string section = u"FreeSize" + W(k) + suffix;
-    std::printf("  %d: \"%s\" %s x %s mm, tray %s, orientation %s\n", k, ini.Text(section, u"wdmFreeSizeName").c_str(),
-                Millimetres(ini.Text(section, u"wdmFreeSizeWidth")).c_str(),
-                Millimetres(ini.Text(section, u"wdmFreeSizeLength")).c_str(),
-                ini.Text(section, u"wdmFreeSizeTray").c_str(), ini.Text(section, u"wdmFreeSizeOrient").c_str());
+    std::printf("  %d: \"%s\" %s x %s mm, tray %s, orientation %s\n", k, ini.Shown(section, u"wdmFreeSizeName").c_str(),
+                Millimetres(ini.Shown(section, u"wdmFreeSizeWidth")).c_str(),
+                Millimetres(ini.Shown(section, u"wdmFreeSizeLength")).c_str(),
+                ini.Shown(section, u"wdmFreeSizeTray").c_str(), ini.Shown(section, u"wdmFreeSizeOrient").c_str());
   }
   count = ini.Number(region, u"CmmCount", kProfiles);
   std::printf("colour-matching profiles: %d\n", count);
   for (int k = 0; k < count; ++k) {
     std::u16string section = u"ColorMatching" + W(k) + suffix;
-    std::printf("  %d: \"%s\" file \"%s\"\n", k, ini.Text(section, u"rdmColorMatchingMode").c_str(),
-                ini.Text(section, u"wdmColorProfilePath").c_str());
+    std::printf("  %d: \"%s\" file \"%s\"\n", k, ini.Shown(section, u"rdmColorMatchingMode").c_str(),
+                ini.Shown(section, u"wdmColorProfilePath").c_str());
   }
   std::printf("remembered folders:\n");
   for (const char16_t* key : {u"OpenFilePath", u"SaveFilePath", u"RstSavePath", u"RefFilePath", u"RefFile2Path",
                               u"RporefPath"}) {
     std::string folder = ini.Text(printer, key);
-    if (!folder.empty()) std::printf("  %s: %s\n", kvp::ToUtf8(key).c_str(), folder.c_str());
+    if (!folder.empty()) std::printf("  %s: %s\n", kvp::ToUtf8(key).c_str(), kvhost::Shown(folder).c_str());
   }
 }
 

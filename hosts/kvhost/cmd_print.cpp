@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
@@ -21,17 +22,20 @@
 #include <vector>
 
 #include "command.h"
+#include "shown.h"
 #include "kvplat/answer.h"
 #include "kvplat/error_words.h"
 #include "doc_settings.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/printdc.h"
+#include "kvplat/codepage.h"
 #include "kvplat/devmode.h"
 #include "page_script.h"
 #include "kvplat/engine.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "kvsetup/replace_file.h"
 
@@ -221,6 +225,42 @@ bool JobHeaderSays(const std::filesystem::path& stream, const std::string& text)
   return head.find("@PJL SET " + text) != std::string::npos;
 }
 
+// The job name the job header at the start of the stream file gives the printer, as its bytes; false when
+// it gives none.
+bool JobNameInStream(const std::filesystem::path& stream, std::string* name) {
+  static constexpr std::string_view kLine = "@PJL SET JOBNAME = \"";
+  std::ifstream in(stream, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), std::streamsize(head.size()));
+  head.resize(size_t(in.gcount()));
+  const size_t at = head.find(kLine);
+  const size_t end = at == std::string::npos ? at : head.find("\"\r\n", at + kLine.size());
+  if (end == std::string::npos) return false;
+  *name = head.substr(at + kLine.size(), end - at - kLine.size());
+  return true;
+}
+
+// What the printer gets of the title where it is not the title itself: the job name is text of the
+// machine's code page, of a bounded length. "" when the title is given whole (or there is none).
+std::string TitleNote(const std::filesystem::path& stream, const std::u16string& title) {
+  std::string bytes;
+  if (title.empty() || !JobNameInStream(stream, &bytes)) return {};
+  std::u16string got, back;
+  if (!kvp::AnsiToWide(bytes, &got) || got == title) return {};
+  std::string held;
+  const bool whole = kvp::WideToAnsi(title, &held) && kvp::AnsiToWide(held, &back) && back == title;
+  std::string why;
+  const auto add = [&why](const std::string& part) { why += (why.empty() ? "" : "; ") + part; };
+  if (!whole) add("the machine's code page (" + std::to_string(GetACP()) + ") cannot hold every character of the title");
+  if (std::any_of(title.begin(), title.end(), [](char16_t c) { return c == u'"' || c < 0x20 || c == 0x7f; }))
+    add("a quote becomes ' and a control character a space");
+  if (bytes.size() < held.size())
+    add("a job name holds at most " + std::to_string(bytes.size()) + " of the title's " + std::to_string(held.size()) +
+        " bytes");
+  return "note: the printer gets the job name \"" + kvhost::Shown(kvp::ToUtf8(got)) + "\": " + why +
+         "; the queue keeps the whole title\n";
+}
+
 // The spool file the output library writes for a job.
 std::filesystem::path SpoolFileOf(DWORD jobId) { return kvp::SplJobSpoolFile(jobId); }
 
@@ -343,7 +383,7 @@ int Print(const std::vector<std::string>& args) {
   // A setting the printer does not offer is not dropped silently: the user is told what was taken.
   const GDIINFO& took = device->gdiInfo;
   if ((asked.dm.dmFields & DM_PRINTQUALITY) && took.ulLogPixelsX && LONG(took.ulLogPixelsX) != asked.dm.dmPrintQuality)
-    std::printf("note: '%s' does not print at %d dpi; the job prints at %u dpi\n", name.c_str(),
+    std::printf("note: '%s' does not print at %d dpi; the job prints at %u dpi\n", kvhost::Shown(name).c_str(),
                 asked.dm.dmPrintQuality, took.ulLogPixelsX);
   if (!device->surfobj)
     std::printf("no drawing surface (page size %u x %u dots): the pages go out empty\n", took.ulHorzRes, took.ulVertRes);
@@ -388,8 +428,9 @@ int Print(const std::vector<std::string>& args) {
     MarkFailed(printer.handle, jobId, context, kvp::FromUtf8(why));
     return kvhost::Failed("print: " + why);
   }
+  if (const std::string note = TitleNote(spool, asked.title); !note.empty()) std::fputs(note.c_str(), stdout);
   if ((asked.dm.dmFields & DM_COLOR) && asked.dm.dmColor == DMCOLOR_COLOR && JobHeaderSays(spool, "COLORSELECT = MONO"))
-    std::printf("note: '%s' prints in black and white only; the job is monochrome, not in colour\n", name.c_str());
+    std::printf("note: '%s' prints in black and white only; the job is monochrome, not in colour\n", kvhost::Shown(name).c_str());
   // The output is placed before the job is called printed: a job whose output never reached its place
   // failed, and is said to have.
   std::string why;
@@ -416,7 +457,7 @@ int Print(const std::vector<std::string>& args) {
                            : ended.removed == ERROR_SUCCESS ? "; its spool file was removed"
                                                             : "";
   std::printf("printed job %u (%ld page%s) on '%s': %ju bytes%s\n", jobId, pages, pages == 1 ? "" : "s",
-              name.c_str(), bytes, fate.c_str());
+              kvhost::Shown(name).c_str(), bytes, fate.c_str());
   // Said as it happened: a linked job shares the spool file's bytes, nothing was copied.
   if (!outHost.empty())
     std::printf(how == Placed::kLinked   ? "job linked to %s (the spool file's own bytes, not copied)\n"

@@ -289,6 +289,11 @@ int Add(const std::vector<std::string>& args) {
     std::fprintf(stderr, "kvhost: printer add: unknown attributes '%s'\n", attrs.c_str());
     return 2;
   }
+  // A name is a wrong command line before anything is looked at: the driver would refuse it.
+  if (!name.empty() && (name.front() == ' ' || name.back() == ' '))
+    return kvhost::UsageError("printer add: a printer's name may not begin or end with a space ('" + name +
+                              "'): its settings are kept under the name without those spaces, which another "
+                              "printer may have; no printer was added");
   if (int rc = kvhost::CheckRoot()) return rc;
   // Everything is checked before the machine is changed. The driver keeps the printer's settings under its
   // name in files of the machine's code page: a name it cannot hold would be set up in part and refused.
@@ -424,10 +429,6 @@ int Add(const std::vector<std::string>& args) {
                             "settings, a stamp, a custom size, a colour-matching profile or the printer "
                             "information), which the printer's settings would overwrite; choose another "
                             "name); no printer was added");
-    if (error == ERROR_INVALID_PRINTER_NAME && !name.empty() && (name.front() == ' ' || name.back() == ' '))
-      return kvhost::Failed("adding printer '" + name + "' failed (error " + std::to_string(error) +
-                            ": a printer's name may not begin or end with a space: its settings are kept under "
-                            "the name without those spaces, which another printer may have); no printer was added");
     // A driver that refuses to set the printer up for want of a whole data file: the file and its record
     // are the driver's, and another printer of the driver names them.
     const std::vector<std::u16string> others = kvp::SplPrintersOfDriver(wdriver);

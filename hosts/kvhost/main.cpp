@@ -204,12 +204,13 @@ int MakeMachineRoot(const std::string& root) {
   return Failed("cannot create the machine root " + root + " (" + ErrorCause(e) + ")");
 }
 
+// A failure's message repeats names and arguments from outside: none reaches the terminal raw.
 int Failed(const std::string& text) {
-  std::fprintf(stderr, "kvhost: %s\n", text.c_str());
+  std::fprintf(stderr, "kvhost: %s\n", Shown(text, Breaks::kKept).c_str());
   return kExitFailed;
 }
 int UsageError(const std::string& text) {
-  std::fprintf(stderr, "kvhost: %s\n", text.c_str());
+  std::fprintf(stderr, "kvhost: %s\n", Shown(text, Breaks::kKept).c_str());
   return kExitUsage;
 }
 

@@ -741,6 +741,68 @@ TEST_F(Spooler, JobIdsAreUniqueAcrossPrinters) {
   ClosePrinter(b);
 }
 
+// A counter set back (a restored backup) hands out no id another queue still lists, nor one whose spool
+// file is still on disk: the new job would write over that file and its end would remove it.
+TEST_F(Spooler, ASetBackCounterSkipsIdsOfKeptJobsAndSpoolFiles) {
+  ASSERT_TRUE(AddLocal(u"ZARN Second"));
+  HANDLE a = Open(u"ZARN Test"), b = Open(u"ZARN Second");
+  kvp::SplJobSpec spec;
+  spec.document = u"doc";
+  ASSERT_EQ(kvp::SplAddJob(a, spec), 1u);
+  ASSERT_EQ(kvp::SplAddJob(a, spec), 2u);
+  fs::create_directories(fs::path(kvp::SplJobSpoolFile(3)).parent_path());
+  std::ofstream(kvp::SplJobSpoolFile(3)) << "kept";
+  std::ofstream(root_.path() + "/spool/jobs.txt") << "KVSPOOL-JOBS 1\nNextJobId=1\nEnd\n";
+  EXPECT_EQ(kvp::SplAddJob(b, spec), 4u);
+  std::ifstream kept(kvp::SplJobSpoolFile(3));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+  ClosePrinter(a);
+  ClosePrinter(b);
+}
+
+// A job whose writer was stopped before it ended the job is ended by the next opening: its words and its
+// page count agree. A writer that cut the job itself stored the pages that went out whole; one stopped
+// while it wrote stored none, and the job claims none.
+TEST_F(Spooler, AJobOfAStoppedWriterCountsWhatItsWordsSay) {
+  const struct {
+    const char* name;
+    DWORD status;   // left by the writer
+    DWORD pages;    // stored with it (0: none)
+    DWORD counted;  // listed after the next opening
+    const char16_t* says;
+  } rows[] = {
+      {"cut by its writer", JOB_STATUS_ERROR, 8, 8, u"twice), after 8 whole pages; its spool file was removed"},
+      {"stopped while it wrote", JOB_STATUS_SPOOLING, 8, 0, u"the pages it wrote were not counted; its spool"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    HANDLE h = Open(u"ZARN Test");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      kvp::SplJobSpec spec;
+      spec.document = u"doc";
+      spec.status = row.status;
+      spec.totalPages = row.pages;
+      const DWORD id = kvp::SplAddJob(h, spec);
+      fs::create_directories(fs::path(kvp::SplJobSpoolFile(id)).parent_path());
+      std::ofstream(kvp::SplJobSpoolFile(id)) << "cut";
+      _exit(id ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ClosePrinter(h);
+    h = Open(u"ZARN Test");
+    std::vector<kvp::SplJobState> jobs;
+    ASSERT_EQ(kvp::SplListJobs(h, jobs), (DWORD)ERROR_SUCCESS);
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(jobs.back().totalPages, row.counted);
+    EXPECT_NE(jobs.back().statusText.find(row.says), std::u16string::npos) << kvp::ToUtf8(jobs.back().statusText);
+    ClosePrinter(h);
+  }
+}
+
 TEST_F(Spooler, RemotePrintersCarryTheirServer) {
   std::u16string server = u"\\\\PRINTSRV", local = u"\\\\kvmachine";
   ASSERT_TRUE(AddLocal(u"Plotter", 0, WS(server)));

@@ -275,18 +275,42 @@ std::u16string AsideFolderOf(const WCHAR* main) {
   return parent + u"." + leaf + mark;
 }
 
-// The bundle folder a settings file's list names, with its main file's path in *main: only a folder shaped
-// like a bundle folder (the list lies next to the user's settings file, where anyone may edit it) that is
-// there. Empty when the list names none.
-std::u16string ListedBundleFolder(const WCHAR* list, std::u16string* main) {
+// The main file's path the file list `list` names ("DefaultRst"), or "" when there is none.
+std::u16string BundleMainOf(const WCHAR* list) {
   WCHAR named[kPathChars] = {};
   if (!CfgFileExists(list)) return {};
   CfgIniGetString(kHeaderSection, u"DefaultRst", u"", named, kPathChars, list);
-  if (!named[0] || !IsBundleMainPath(named)) return {};
-  std::u16string folder(inst::FolderOf(named));
+  return named;
+}
+
+// Whether two machine paths name one file (letters in either case, "." and ".." folded).
+bool SameFile(const WCHAR* a, const WCHAR* b) {
+  WCHAR fa[kPathChars] = {}, fb[kPathChars] = {};
+  const DWORD la = GetFullPathNameW(a, kPathChars, fa, nullptr), lb = GetFullPathNameW(b, kPathChars, fb, nullptr);
+  if (!la || la >= kPathChars || !lb || lb >= kPathChars) return kvp::WEqualI(kvp::WView(a), kvp::WView(b));
+  return kvp::WEqualI(kvp::WView(fa), kvp::WView(fb));
+}
+
+// The bundle folder the list of the settings file `file` names, with its main file's path in *main: only a
+// folder shaped like a bundle folder (the list lies next to the user's settings file, where anyone may edit
+// it) that is there, and that is the file's own. A list copied beside another settings file names the
+// bundle of the file it was made for (its main file names that file): while that file's own list names
+// it too, the bundle is that file's, and neither a delete nor a save of the copy's file takes it away.
+// Empty when the list names none of the file's own.
+std::u16string ListedBundleFolder(const WCHAR* file, const WCHAR* list, std::u16string* main) {
+  const std::u16string named = BundleMainOf(list);
+  if (named.empty() || !IsBundleMainPath(named.c_str())) return {};
+  std::u16string folder(inst::FolderOf(named.c_str()));
   // A link in a bundle folder's place is none the driver made: neither it nor what it leads to is removed.
   const DWORD a = GetFileAttributesW(folder.c_str());
   if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return {};
+  WCHAR owner[kPathChars] = {}, ownerList[kPathChars] = {};
+  CfgIniGetString(kHeaderSection, u"DefaultRstName", u"", owner, kPathChars, named.c_str());
+  if (owner[0] && !SameFile(owner, file) && InstSettingsFileListPath(owner, ownerList) &&
+      !SameFile(ownerList, list) && CfgFileExists(owner)) {
+    const std::u16string ownersMain = BundleMainOf(ownerList);
+    if (!ownersMain.empty() && SameFile(ownersMain.c_str(), named.c_str())) return {};
+  }
   *main = named;
   return folder;
 }
@@ -528,7 +552,7 @@ int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
   // no list would name once this one is made, so it goes as the new one comes into place, and comes back
   // should the new one not be made.
   std::u16string oldMain;
-  const std::u16string oldFolder = ListedBundleFolder(list, &oldMain);
+  const std::u16string oldFolder = ListedBundleFolder(file, list, &oldMain);
   const std::u16string oldAside = oldFolder.empty() ? std::u16string() : AsideFolderOf(oldMain.c_str());
   if (!kept.Keep(list)) return notMade(KvStoreFailureCause(), 0);
   SetLastError(ERROR_SUCCESS);
@@ -585,7 +609,7 @@ int InstDeleteSettingsFile(const WCHAR* file) {
   const bool listed = InstSettingsFileListPath(file, list) && CfgFileExists(list);
   std::u16string folder, aside, main;
   if (listed) {
-    folder = ListedBundleFolder(list, &main);
+    folder = ListedBundleFolder(file, list, &main);
     if (!folder.empty()) aside = AsideFolderOf(main.c_str());
   }
   // The hidden name is this call's own: nothing of an earlier call stands under it.

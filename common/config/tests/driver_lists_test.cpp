@@ -1092,11 +1092,11 @@ TEST_F(StoredList, AnIdentityRemovedIsNotGivenAgainWhateverTheNextSerialSays) {
   }
 }
 
-// A list whose serials are used up, or nearly (its next serial at or beside the largest a key holds, an
-// entry holding the largest): each entry added takes a serial never given before while one is left, and
-// then the add is refused with its cause and stores nothing. No count starts again from 1, where the
-// entries removed had their serials: a document that chose one of them (by its serial's mark) finds it
-// gone, never an entry added since.
+// A list whose serials are used up, or nearly (its next serial at or beside the largest a key holds): each
+// entry added takes a serial never given before while one is left, and then the add is refused with its
+// cause and stores nothing. No count starts again from 1, where the entries removed had their serials: a
+// document that chose one of them (by its serial's mark) finds it gone, never an entry added since. An
+// entry holding the largest had it from an edit (it is never given): the serials below stay free.
 TEST_F(StoredList, ASerialAtItsLargestIsRefusedNeverGivenAgain) {
   const struct {
     const char* what;
@@ -1106,7 +1106,8 @@ TEST_F(StoredList, ASerialAtItsLargestIsRefusedNeverGivenAgain) {
   } rows[] = {
       {"next serial one below the largest", u"2147483646", false, 1},
       {"next serial at the largest", u"2147483647", false, 0},
-      {"an entry holding the largest", nullptr, true, 0},
+      {"an entry holding the largest", nullptr, true, 3},
+      {"an entry holding the largest, the next serial kept", u"4", true, 3},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

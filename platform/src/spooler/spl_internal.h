@@ -34,6 +34,7 @@ struct Job {
   };
   Gone writerGone = Gone::kNo;
   bool wordsOfReading = false;  // statusText is the reading's, not the writer's
+  bool pagesCounted = false;    // totalPages is the writer's count of the pages that went out whole
 };
 
 // The identity of a running process: its start in clock ticks after boot, 0 when it does not run (or

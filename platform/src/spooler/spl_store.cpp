@@ -595,6 +595,10 @@ void NoteJobsOfGoneWriters(Printer& p) {
     if (lastRuns) continue;
     j.writerGone = gone;
     if (gone != Job::Gone::kCut) continue;
+    // A writer that cut its job itself stored the pages that went out whole before it was stopped; one
+    // stopped while it wrote stored no count, and the job claims none.
+    j.pagesCounted = !(j.status & pending);
+    if (!j.pagesCounted) j.totalPages = 0;
     j.status = (j.status & ~pending) | JOB_STATUS_ERROR;
     // Its writer would have named its own failure; a writer that could not (killed, or its last write to
     // the queue refused, as on a full disk) leaves what is known, and no cause it cannot tell. The opening
@@ -903,7 +907,11 @@ DWORD EndJobsOfGoneWriters(const std::u16string& fullName) {
     // disk) leaves none.
     if (j.wordsOfReading)
       j.statusText = u"cut: the program printing the job was stopped before it ended the job (killed, or interrupted "
-                     u"twice); the pages it wrote were not counted" + SpoolFileFate(path, removed);
+                     u"twice)" +
+                     (j.pagesCounted ? kvp::FromUtf8(", after " + std::to_string(j.totalPages) + " whole page" +
+                                                     (j.totalPages == 1 ? "" : "s"))
+                                     : std::u16string(u"; the pages it wrote were not counted")) +
+                     SpoolFileFate(path, removed);
   }
   if (!changed) return ERROR_SUCCESS;
   const std::vector<DWORD> dropped = DropFinishedJobsBeyondBound(p);
@@ -1069,6 +1077,27 @@ DWORD FirstMachineJobId() {
   }
   return next;
 }
+
+// Every id a new job must not take: those of the jobs every queue lists (this one as the caller holds it)
+// and those of the spool files in the output folder.
+std::set<DWORD> IdsInUse(const Printer& p) {
+  std::set<DWORD> used;
+  for (const Job& j : p.jobs) used.insert(j.id);
+  for (const std::u16string& name : ListPrinterNames(nullptr)) {
+    if (FileKey(name) == FileKey(p.FullName())) continue;
+    Printer q;
+    if (LoadPrinter(name, q) != ERROR_SUCCESS) continue;
+    for (const Job& j : q.jobs) used.insert(j.id);
+  }
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(kvp::SplJobSpoolFile(0)).parent_path(), ec)) {
+    const std::string f = e.path().filename().string();
+    if (f.size() <= 8 || f.rfind("job", 0) != 0 || f.substr(f.size() - 5) != ".zarn") continue;
+    DWORD id = 0;
+    if (ParseDword(f.substr(3, f.size() - 8), id)) used.insert(id);
+  }
+  return used;
+}
 }  // namespace
 
 JobIdTaken::JobIdTaken(Printer& p, DWORD* err) {
@@ -1088,12 +1117,13 @@ JobIdTaken::JobIdTaken(Printer& p, DWORD* err) {
     return;
   }
   DWORD id = std::max(next, p.nextJobId);
-  // After a wrap the id must still name no job of this queue (0 names none).
-  for (size_t tries = 0; tries <= p.jobs.size(); ++tries) {
+  // The counter may have been set back (a restored backup) or have wrapped: the id must name no job listed
+  // by any queue and no spool file still on disk, or the new job would write over another job's file and
+  // its end would remove it. 0 names none.
+  const std::set<DWORD> used = IdsInUse(p);
+  for (size_t tries = 0; tries <= used.size(); ++tries) {
     if (id == 0) id = 1;
-    bool used = false;
-    for (const Job& j : p.jobs) used |= j.id == id;
-    if (!used) break;
+    if (!used.count(id)) break;
     ++id;
   }
   DWORD after = id + 1 ? id + 1 : 1;

@@ -255,6 +255,43 @@ TEST_F(Bundles, DeletingRemovesOnlyTheBundleItsListNames) {
   EXPECT_FALSE(fs::exists(fs::path(Host(mainB)).parent_path()));
 }
 
+// A list copied beside another settings file names the first file's bundle: the bundle stays that file's.
+// Deleting the copy's file, or saving over it, takes the copy's list and file (or gives the file a bundle
+// of its own) and leaves the first file's bundle with the list that names it.
+TEST_F(Bundles, ACopiedListNamesABundleItsFileDoesNotOwn) {
+  Lists(1, 1);
+  const std::u16string a = data_ + u"\\mine\\A.rsr", b = data_ + u"\\mine\\B.rsr";
+  const std::u16string listA = data_ + u"\\mine\\A.lst", listB = data_ + u"\\mine\\B.lst";
+  Put(a, u"s", u"k", u"v");
+  SetClock();
+  ASSERT_EQ(InstSaveSettingsBundle(a.c_str(), ctx_), 1);
+  const std::u16string mainA = Get(listA, u"ScenarioInstallData", u"DefaultRst");
+  ASSERT_TRUE(Exists(mainA));
+  for (const char* road : {"save over the copy", "delete the copy"}) {
+    SCOPED_TRACE(road);
+    fs::copy_file(Host(a), Host(b), fs::copy_options::overwrite_existing);
+    fs::copy_file(Host(listA), Host(listB), fs::copy_options::overwrite_existing);
+    if (road[0] == 's') {
+      SYSTEMTIME later = {};
+      later.wYear = 2008, later.wMonth = 5, later.wDay = 17, later.wHour = 10, later.wMinute = 20, later.wSecond = 31;
+      kvp::test::SetSystemTime(later);
+      ASSERT_EQ(InstSaveSettingsBundle(b.c_str(), ctx_), 1);
+      const std::u16string mainB = Get(listB, u"ScenarioInstallData", u"DefaultRst");
+      EXPECT_NE(mainB, mainA);
+      EXPECT_TRUE(Exists(mainB));
+    } else {
+      ASSERT_EQ(InstDeleteSettingsFile(b.c_str()), 1);
+      EXPECT_FALSE(Exists(b));
+      EXPECT_FALSE(Exists(listB));
+    }
+    EXPECT_TRUE(Exists(mainA)) << "the first file's bundle was taken by its copy";
+    EXPECT_EQ(Get(listA, u"ScenarioInstallData", u"DefaultRst"), mainA);
+  }
+  // The file the bundle was made for takes it with it.
+  ASSERT_EQ(InstDeleteSettingsFile(a.c_str()), 1);
+  EXPECT_FALSE(fs::exists(fs::path(Host(mainA)).parent_path()));
+}
+
 // Every file under a host folder with its bytes, and its folders: what a road may change there.
 std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> out;
