@@ -39,6 +39,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
 # program|row (exact name)|counted (s: system calls, i: instructions)
 counted=(
   "settings|BM_FullContextCached|si"
+  "settings|BM_FullContextNewDocument|si"
   "ui|BM_ConvertDriverDefaultHeld|si"
   "ui|BM_ConvertPublicOnlyInTurnBesideLargeFiles/0|si"
   "ui|BM_ConvertPublicOnlyInTurnBesideLargeFiles/1|si"
@@ -50,7 +51,7 @@ counted=(
 )
 # program|filter of its timed rows
 timed=(
-  "settings|^BM_FullContextCached$"
+  "settings|^BM_FullContextCached$|^BM_FullContextNewDocument$"
   "ui|^BM_ConvertDriverDefaultHeld$|^BM_ConvertPublicOnlyInTurnBesideLargeFiles/"
   "img|^BM_AcquireFromProcessCache$|^BM_CompileModelDataFile$"
 )
@@ -273,6 +274,14 @@ c = "BM_FullContextCached"
 calls, files, share = strace_of(c, "calls"), strace_of(c, "file reads"), ratio(c, "BM_ConvertDriverDefaultHeld")
 ok = calls[0] is not None and calls[0] <= 2 and files[0] == 0 and share[0] is not None and share[0] <= 0.05
 rows.append(("1 cached context", f"calls {calls[1]}; file reads {files[1]}; CPU / BM_ConvertDriverDefaultHeld {share[1]}", ok))
+# A context taken from the cache for a new document (a print job's device, a silent document properties
+# call): the settings the making left are given back, not derived again.
+c = "BM_FullContextNewDocument"
+calls, files, share = strace_of(c, "calls"), strace_of(c, "file reads"), ratio(c, "BM_ConvertDriverDefaultHeld")
+ins = fig([I.get(c, {}).get(r) for r in R], "{:.4g}")
+ok = calls[0] is not None and calls[0] <= 2 and files[0] == 0 and share[0] is not None and share[0] <= 0.05
+rows.append(("1 cached context for a new document",
+             f"calls {calls[1]}; file reads {files[1]}; instructions {ins[1]}; CPU / BM_ConvertDriverDefaultHeld {share[1]}", ok))
 k = "BM_ConvertPublicOnlyInTurnBesideLargeFiles_0"
 ins = fig([I.get(k, {}).get(r) for r in R], "{:.4g}")
 calls, queue = strace_of(k, "calls"), strace_of(k, "queue reads")

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "config/device_settings.h"
 #include "config/paths.h"
@@ -35,15 +37,44 @@ thread_local DWORD g_StgCommonIniFlag = 0;
 // What a context was made from: the record of its making, and what the making took from memory rather than
 // through the platform (the machine root its paths were mapped under; the printer information's driver
 // name, server and attributes, which the creator may hand over itself).
+struct STG_MADE_SETTINGS;
 struct STG_CONTEXT_SOURCES {
   kvp::ReadRecord read;
   std::string root;
   std::u16string driver;
   bool remote = false;
   DWORD attributes = 0;
+  // The settings the making left, none where they cannot be told apart from what a later step changed.
+  std::unique_ptr<STG_MADE_SETTINGS> made;
+};
+
+// The settings a new context starts from, as the making left them: its store (after the creation's last
+// step), the font lists the store holds, the locked defaults it loaded, and which settings it marked as
+// changed. While the making's record stands, deriving them again reads the same and gives the same, so a
+// context taken again for a new document is given these back instead.
+struct STG_MADE_SETTINGS {
+  WORD flags = 0;  // the creation flags that decided them (see MadeFlags)
+  SETTING_STORE store{};
+  std::vector<BYTE> lists[3];  // the font lists, in the order of kFontLists
+  bool hasDefaults = false;
+  SETTING_STORE defaults{};
+  std::vector<BYTE> changeBits;  // each dictionary row's change state
+  DWORD storeModified = 0;
 };
 
 namespace {
+
+struct ListPair {
+  WORD countId, listId;
+  DWORD recordSize;
+};
+constexpr ListPair kListPairs[] = {
+    {QDV_rdmDeviceFontNum, QDV_rdmDeviceFont, 68},
+    {QDV_rdmOptionFontNum, QDV_rdmOptionFont, 68},
+    {QDV_rdmFontTableNum, QDV_rdmFontTable, 128},
+};
+// Lists larger than this are not copied (a count read from outside data cannot ask for more).
+constexpr uint64_t kMaxListBytes = 64u << 20;
 
 // How long a lock request waits for the global mutex before it gives up and reports the failure,
 // so a holder that never lets go cannot hang every driver operation.
@@ -241,17 +272,83 @@ int CacheOfKind(DWORD kind) { return kind == STG_KIND_CAPS ? kCapsCache : kGener
 std::u16string_view InfoText(const WCHAR* text) { return text ? kvp::WView(text) : std::u16string_view(); }
 bool InfoNamesServer(const PRINTER_INFO_2W* info) { return info->pServerName && info->pServerName[0]; }
 
+// The creation flags that decide a making's settings: the build mode, whether the device settings are
+// loaded, and whether the creator is taken for an administrator.
+WORD MadeFlags(WORD flags) {
+  const WORD mode = flags & STG_CF_BUILD_MASK;
+  const WORD reload = (mode == 0 || (flags & STG_CF_RELOAD_DEVICE)) ? STG_CF_RELOAD_DEVICE : 0;
+  return WORD(mode | reload | (flags & STG_CF_ASSUME_ADMIN));
+}
+
+// The settings a full context's making left, or none: a light context has no store, and where the
+// creation's last step changed the store after its saved copy was taken, the two could not both be
+// given back from one.
+std::unique_ptr<STG_MADE_SETTINGS> KeepMadeSettings(SETTING_CONTEXT* ctx, WORD flags) {
+  CONTEXT_WORK_AREA* w = ctx->work;
+  if ((flags & STG_CF_BUILD_MASK) > 3 || !ctx->store || !w->savedCopy ||
+      std::memcmp(ctx->store, w->savedCopy, sizeof(SETTING_STORE)) != 0)
+    return nullptr;
+  auto made = std::make_unique<STG_MADE_SETTINGS>();
+  made->flags = MadeFlags(flags);
+  made->store = *ctx->store;
+  for (size_t i = 0; i < std::size(kListPairs); ++i) {
+    const ListPair& p = kListPairs[i];
+    const uint64_t count = StgGetValue(ctx, p.countId, nullptr);
+    const BYTE* list = (const BYTE*)(uintptr_t)StgGetValue(ctx, p.listId, nullptr);
+    if (!list) continue;
+    const uint64_t bytes = count * p.recordSize;
+    if (!count || bytes > kMaxListBytes) return nullptr;  // a list its count does not measure
+    made->lists[i].assign(list, list + bytes);
+  }
+  if (made->flags & STG_CF_RELOAD_DEVICE && w->defaultCopy) {
+    made->hasDefaults = true;
+    made->defaults = *w->defaultCopy;
+  }
+  const ITEM_DICTIONARY* d = ctx->dictionary;
+  made->changeBits.resize((size_t)d->count);
+  for (int i = 0; i < d->count; ++i) made->changeBits[i] = BYTE(d->rows[i].flags & STG_FLAG_CHANGE_MASK);
+  made->storeModified = w->storeModified;
+  return made;
+}
+
+// The settings the making left, given back to a context taken again: false when a list cannot be had.
+bool RestoreMadeSettings(SETTING_CONTEXT* ctx, const STG_MADE_SETTINGS& made) {
+  void* lists[std::size(kListPairs)] = {};
+  for (size_t i = 0; i < std::size(kListPairs); ++i) {
+    if (made.lists[i].empty()) continue;
+    lists[i] = StgAllocZero((DWORD)made.lists[i].size());
+    if (!lists[i]) {
+      for (void* l : lists) StgFree(l);
+      return false;
+    }
+    std::memcpy(lists[i], made.lists[i].data(), made.lists[i].size());
+  }
+  CfgFreeDeviceFontLists(ctx);
+  *ctx->store = made.store;  // the lists' presence marks come with it
+  for (size_t i = 0; i < std::size(kListPairs); ++i)
+    if (void** slot = StgFontListSlot(ctx, kListPairs[i].listId, false)) *slot = lists[i];
+  CONTEXT_WORK_AREA* w = ctx->work;
+  if (made.hasDefaults && w->defaultCopy) *w->defaultCopy = made.defaults;
+  ITEM_DICTIONARY* d = ctx->dictionary;
+  for (int i = 0; i < d->count && (size_t)i < made.changeBits.size(); ++i)
+    d->rows[i].flags = (d->rows[i].flags & ~(uint64_t)STG_FLAG_CHANGE_MASK) | made.changeBits[i];
+  w->storeModified = made.storeModified;
+  StgKeepStoreCopy(ctx);
+  return true;
+}
+
 // The context keeps the record of its making with the inputs it took from memory; a making that changed
 // something or started a program is not kept (it must run again to be judged), nor is one whose record
 // cannot be held.
-void KeepSources(SETTING_CONTEXT* ctx, kvp::ReadRecord read, const PRINTER_INFO_2W* info) {
+void KeepSources(SETTING_CONTEXT* ctx, kvp::ReadRecord read, const PRINTER_INFO_2W* info, WORD flags) {
   if (!ctx->work || !info || !read.Keepable()) return;
   try {
     auto* s = new STG_CONTEXT_SOURCES{std::move(read), kvp::MachineRoot(), std::u16string(InfoText(info->pDriverName)),
-                                      InfoNamesServer(info), info->Attributes};
+                                      InfoNamesServer(info), info->Attributes, nullptr};
     ctx->work->sources = s;
+    s->made = KeepMadeSettings(ctx, flags);
   } catch (const std::bad_alloc&) {
-    // not kept: the context is freed rather than taken again
+    // not kept: the context is freed rather than taken again, or its settings are derived again
   }
 }
 
@@ -328,6 +425,9 @@ void RederiveForCreator(SETTING_CONTEXT* ctx, HANDLE printer, HANDLE printer2, W
 bool RenewSettings(SETTING_CONTEXT* ctx, WORD flags) {
   const WORD mode = flags & STG_CF_BUILD_MASK;
   if (mode > 3 || !ctx->store) return true;
+  // The context was taken because its making's record stands: what the making derived is derived again.
+  const STG_CONTEXT_SOURCES* s = ctx->work->sources;
+  if (s && s->made && s->made->flags == MadeFlags(flags)) return RestoreMadeSettings(ctx, *s->made);
   SETTING_STORE* fresh = StgCreateStore(ctx, mode);
   if (!fresh) return false;
   CfgFreeDeviceFontLists(ctx);
@@ -479,7 +579,7 @@ SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reser
     kvp::Recording making;
     ctx = Build(printer, printer2, flags, kind, info);
     kvp::ReadRecord read = making.Finish();
-    if (ctx) KeepSources(ctx, std::move(read), info);
+    if (ctx) KeepSources(ctx, std::move(read), info, flags);
   }
   DWORD error = GetLastError();  // why there is no context outlives the release of the printer record
   StgFree(owned);
@@ -557,20 +657,6 @@ int StgPurgeContextCache(int all) {
 
 // ---------------------------------------------------------------------------------------------
 // Saved copy.
-
-namespace {
-struct ListPair {
-  WORD countId, listId;
-  DWORD recordSize;
-};
-constexpr ListPair kListPairs[] = {
-    {QDV_rdmDeviceFontNum, QDV_rdmDeviceFont, 68},
-    {QDV_rdmOptionFontNum, QDV_rdmOptionFont, 68},
-    {QDV_rdmFontTableNum, QDV_rdmFontTable, 128},
-};
-// Lists larger than this are not copied (a count read from outside data cannot ask for more).
-constexpr uint64_t kMaxListBytes = 64u << 20;
-}  // namespace
 
 int StgKeepStoreCopy(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->work || !ctx->work->savedCopy || !ctx->store) return 0;

@@ -1,7 +1,7 @@
 // Cost of opening and releasing a settings context for an installed printer of the model: a light
 // context, a full context built anew (store, defaults and dictionary; the image from the process cache),
-// and a full context taken from the cache of released contexts; and the merge of an application's
-// DEVMODE into a full context, the most frequent call of a print job.
+// a full context taken from the cache of released contexts, as it is and for a new document; and the
+// merge of an application's DEVMODE into a full context, the most frequent call of a print job.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -88,6 +88,20 @@ void BM_FullContextCached(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FullContextCached);
+
+// The same for a creator that begins a document of its own (a print job's device, a silent document
+// properties call): the context taken from the cache starts from the settings a new context starts from.
+void BM_FullContextNewDocument(benchmark::State& state) {
+  Machine m;
+  constexpr WORD kNewDocument = STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT;
+  for (int i = 0; i < 2; ++i) StgFreeContext(m.Create(kNewDocument));
+  kvbench::kv_bench_counted(state, [&] {
+    SETTING_CONTEXT* c = m.Create(kNewDocument);
+    if (!c) state.SkipWithError("no context");
+    StgFreeContext(c);
+  });
+}
+BENCHMARK(BM_FullContextNewDocument);
 
 // Heap bytes one held full context takes: 100 contexts of one printer held at once, as a spooler
 // holding many printers' jobs would. With state.range(0) 1 each context has also had its dialog table

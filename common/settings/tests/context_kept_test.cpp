@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/device_settings.h"
 #include "config/paths.h"
 #include "kvplat/kept.h"
 #include "kvplat/registry.h"
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 
 constexpr char16_t kPrinter[] = u"Kept plotter";
 constexpr char16_t kDriverFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+// A creator that begins a document of its own: a context taken again starts from the printer's settings.
+constexpr WORD kNewDocument = STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT;
 
 std::string Host(std::u16string_view machinePath) {
   std::string host;
@@ -137,7 +140,9 @@ class KeptContext : public ::testing::Test {
     EXPECT_TRUE(SetPrinterW(printer_, 2, reinterpret_cast<LPBYTE>(info), 0));
     StgFree(info);
   }
-  SETTING_CONTEXT* Create() { return StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr); }
+  SETTING_CONTEXT* Create(WORD flags = 0) {
+    return StgCreateContextEx(printer_, printer_, nullptr, flags, STG_KIND_UI, 0, nullptr);
+  }
   Seen Fresh() {
     StgPurgeContextCache(1);
     SETTING_CONTEXT* c = Create();
@@ -198,24 +203,58 @@ TEST_F(KeptContext, AnOutsideChangeBetweenTwoCreationsIsReadByTheSecond) {
       {"spooler's printer record", [](KeptContext& t) { t.SetDefaultDevmode(QDV_rdmScaleType, 2); }},
   };
   for (const Change& c : changes) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    SETTING_CONTEXT* a = Create();
-    ASSERT_NE(a, nullptr);
-    SETTING_CONTEXT* before = Create();
-    StgFreeContext(a);
-    c.make(*this);
-    SETTING_CONTEXT* b = Create();
-    ASSERT_NE(b, nullptr);
-    const Seen again = SeenIn(b);
-    StgPurgeContextCache(1);
-    SETTING_CONTEXT* fresh = Create();
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_TRUE(SeenIn(before) != SeenIn(fresh)) << "the change shows in no fresh build";
-    EXPECT_TRUE(again == SeenIn(fresh)) << Differences(again, SeenIn(fresh));
-    for (SETTING_CONTEXT* x : {before, b, fresh}) StgReleaseContext(x, STG_RELEASE_FREE);
+    for (WORD flags : {WORD(0), kNewDocument}) {
+      SCOPED_TRACE(std::string(c.what) + (flags ? ", for a new document" : ""));
+      TearDown();
+      SetUp();
+      SETTING_CONTEXT* a = Create(flags);
+      ASSERT_NE(a, nullptr);
+      SETTING_CONTEXT* before = Create();
+      StgFreeContext(a);
+      c.make(*this);
+      SETTING_CONTEXT* b = Create(flags);
+      ASSERT_NE(b, nullptr);
+      const Seen again = SeenIn(b);
+      StgPurgeContextCache(1);
+      SETTING_CONTEXT* fresh = Create();
+      ASSERT_NE(fresh, nullptr);
+      EXPECT_TRUE(SeenIn(before) != SeenIn(fresh)) << "the change shows in no fresh build";
+      EXPECT_TRUE(again == SeenIn(fresh)) << Differences(again, SeenIn(fresh));
+      for (SETTING_CONTEXT* x : {before, b, fresh}) StgReleaseContext(x, STG_RELEASE_FREE);
+    }
   }
+}
+
+// A context taken again for a new document, its last creator having changed its settings, font lists and
+// locked defaults: with nothing changed outside, it starts from what a fresh build gives, the locked
+// defaults too.
+TEST_F(KeptContext, ANewDocumentStartsFromTheSettingsAFreshBuildGives) {
+  SETTING_CONTEXT* a = Create(kNewDocument);
+  ASSERT_NE(a, nullptr);
+  const Seen made = SeenIn(a);
+  const auto fonts = [](SETTING_CONTEXT* c) {
+    const uint64_t count = StgGetValue(c, QDV_rdmFontTableNum, nullptr);
+    const auto* list = reinterpret_cast<const BYTE*>(StgGetValue(c, QDV_rdmFontTable, nullptr));
+    return list ? std::vector<BYTE>(list, list + count * 128) : std::vector<BYTE>();
+  };
+  const std::vector<BYTE> madeFonts = fonts(a);
+  StgSetValue(a, QDV_rdmScaleType, StgGetValue(a, QDV_rdmScaleType, nullptr) == 2 ? 1 : 2);
+  CfgFreeDeviceFontLists(a);
+  if (a->work->defaultCopy) a->work->defaultCopy->bytes[50] ^= 0xFF;
+  const std::vector<BYTE> madeDefaults =
+      a->work->defaultCopy ? std::vector<BYTE>(a->work->defaultCopy->bytes, a->work->defaultCopy->bytes + 100) : std::vector<BYTE>();
+  StgFreeContext(a);
+
+  SETTING_CONTEXT* b = Create(kNewDocument);
+  ASSERT_EQ(b, a);
+  EXPECT_TRUE(SeenIn(b) == made) << Differences(SeenIn(b), made);
+  EXPECT_EQ(fonts(b), madeFonts);
+  if (b->work->defaultCopy) {
+    EXPECT_NE(std::vector<BYTE>(b->work->defaultCopy->bytes, b->work->defaultCopy->bytes + 100), madeDefaults);
+  }
+  StgFreeContext(b);
+  const Seen fresh = Fresh();
+  EXPECT_TRUE(fresh == made) << Differences(fresh, made);
 }
 
 // Another program edits the model INI while a context is made, after the making read it (as the making
