@@ -1002,7 +1002,8 @@ class KeptJudge : public ::testing::Test {
       if (kvtest::KeptAnswerDifferences(got[i], alone).empty()) continue;
       why += "thread " + std::to_string(i + 1) + " (" + kvtest::KeptCallText(calls[i]) + ") answered otherwise than a "
              "fresh process in its place:\n";
-      for (const kvtest::KeptDifference& d : kvtest::KeptAnswerDifferences(got[i], inOrder[i])) why += "  " + d.words + "\n";
+      for (const kvtest::KeptDifference& d : kvtest::KeptAnswerDifferences(got[i], inOrder[i]))
+        why += "  " + d.words + "\n";
     }
     const std::string roots = kvtest::PictureDifferences(pictures_->Of(mirror_), pictures_->Of(root_));
     if (!roots.empty())
@@ -1243,7 +1244,8 @@ TEST_F(KeptJudge, TwoThreadsConvertingOnePrinterAfterAChange) {
   for (int pair = 0; pair < 200; ++pair) {
     c.steps.push_back(Edit(kPreset));
     c.steps.push_back(Edit(kPresetCopy));
-    c.steps.push_back(Together({Call(kvtest::kConvert, kvtest::kPublicOnly, 0), Call(kvtest::kConvert, kvtest::kPublicOnly, 0)}));
+    c.steps.push_back(
+        Together({Call(kvtest::kConvert, kvtest::kPublicOnly, 0), Call(kvtest::kConvert, kvtest::kPublicOnly, 0)}));
   }
   EXPECT_EQ(RunCase(c), "");
 }

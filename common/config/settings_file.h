@@ -202,8 +202,8 @@ class CfgSectionCapture {
 // deleted since.
 [[nodiscard]] int CfgRewriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The hidden name a file is written under beside `path` before it is renamed into place whole
-// (".NAME<kind>PID-N", unique to the call); the temporaries writers that no longer run left in the folder are removed first
-// (CfgRemoveLeftTemporaries). Empty when the name would not fit.
+// (".NAME<kind>PID-N", unique to the call); the temporaries writers that no longer run left in the folder
+// are removed first (CfgRemoveLeftTemporaries). Empty when the name would not fit.
 std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind);
 // The write under the global mutex, with the selected slots, stamp and quality entry loaded for full
 // and preset saves; the store is put back afterwards. 1 / 0.

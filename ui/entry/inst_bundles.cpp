@@ -263,8 +263,8 @@ void RemoveAsideFolder(const std::u16string& folder) {
 }
 
 // The hidden name a bundle folder takes beside where it stands while it is made or removed
-// ("zarn\.<folder>.bundle-PID-N", unique to the call), by the path of its main file. The name takes the folder's name, cut where
-// the main file's path would pass the path limit.
+// ("zarn\.<folder>.bundle-PID-N", unique to the call), by the path of its main file. The name takes the
+// folder's name, cut where the main file's path would pass the path limit.
 std::u16string AsideFolderOf(const WCHAR* main) {
   const std::u16string folder(inst::FolderOf(main));
   const size_t slash = folder.rfind(u'\\');

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -319,7 +319,8 @@ TEST_F(IniTextFiles, AKilledWriterLeavesAWholeFile) {
     // rewrite has not yet removed the copy of the one killed before it.
     named.insert(u".settings.rsr.new-" + kvp::FromUtf8(std::to_string(child)) + u"-");
     for (const std::u16string& left : Copies())
-      EXPECT_TRUE(std::any_of(named.begin(), named.end(), [&](const std::u16string& n) { return left.rfind(n, 0) == 0; }))
+      EXPECT_TRUE(
+          std::any_of(named.begin(), named.end(), [&](const std::u16string& n) { return left.rfind(n, 0) == 0; }))
           << "round " << round << ": " << kvp::ToUtf8(left);
   }
   // The next rewrite removes what the killed writers left.
