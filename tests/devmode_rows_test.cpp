@@ -777,3 +777,50 @@ TEST_F(DevmodeRows, AStoredSizeWhoseSlotIsGoneIsNoPaperOnAnyRoad) {
   d = {};
   EXPECT_EQ(StgFindDevmodeDisagreement(Context(), Dm(base_), &d), 0) << d.field;
 }
+
+// The printer's record DEVMODE with a print quality it does not claim (300, DM_PRINTQUALITY off) chooses no
+// resolution: the document sheet, document properties and the API hand out the driver's own resolution,
+// claimed, as the engine prints at it.
+TEST_F(DevmodeRows, ARecordsUnclaimedQualityIsNoResolutionOnAnyRoad) {
+  const std::string record = root_ + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn";
+  std::string text;
+  {
+    std::ifstream in(record, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t at = text.find("\nDevMode=");
+  ASSERT_NE(at, std::string::npos);
+  const size_t from = at + 9, end = text.find('\n', from);
+  ASSERT_EQ(end - from, STG_DEVMODE_SIZE * 2);
+  Bytes dm(STG_DEVMODE_SIZE);
+  for (size_t i = 0; i < dm.size(); ++i) dm[i] = BYTE(std::stoi(text.substr(from + 2 * i, 2), nullptr, 16));
+  const SHORT own = Dm(dm)->dmPrintQuality;
+  ASSERT_NE(own, 300);
+  Dm(dm)->dmPrintQuality = 300;
+  Dm(dm)->dmFields &= ~DWORD(DM_PRINTQUALITY);
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < dm.size(); ++i) {
+    text[from + 2 * i] = kHex[dm[i] >> 4];
+    text[from + 2 * i + 1] = kHex[dm[i] & 15];
+  }
+  std::ofstream(record, std::ios::binary) << text;
+  std::ofstream(File("ok.txt")) << "ok\n";
+  const Outcome sheet = Kvhost("ui document " + Quote(kPrinter) + " --script " + Quote(File("ok.txt")) + " --out " +
+                               Quote(File("sheet.dm")));
+  ASSERT_EQ(sheet.code, 0) << sheet.out;
+  const Outcome props = Kvhost("docprops " + Quote(kPrinter) + " --out " + Quote(File("props.dm")));
+  ASSERT_EQ(props.code, 0) << props.out;
+  const Outcome api = Kvhost("api " + Quote(kPrinter) + " init 16 devmode --out " + Quote(File("api.dm")));
+  ASSERT_EQ(api.code, 0) << api.out;
+  for (const char* file : {"sheet.dm", "props.dm", "api.dm"}) {
+    SCOPED_TRACE(file);
+    const Bytes out = Read(File(file));
+    ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(Dm(out)->dmPrintQuality, own);
+    EXPECT_NE(Dm(out)->dmFields & DM_PRINTQUALITY, 0u);
+    EXPECT_EQ(Value(out, sid::rdmDstResolutionW), DWORD(own));
+  }
+  const Outcome engine = Kvhost("engine " + Quote(kPrinter));
+  EXPECT_EQ(engine.code, 0) << engine.out;
+  EXPECT_NE(engine.out.find(std::to_string(own) + " x " + std::to_string(own)), std::string::npos) << engine.out;
+}
