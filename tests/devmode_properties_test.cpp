@@ -92,7 +92,8 @@ struct Ask {
   // driver judges whose it is (model id, size, version, model code, rdmDriverType) most often, and the
   // bytes of the calling situation at its end (which program and road made it).
   std::vector<std::pair<int, BYTE>> header;
-  WORD publicSize = 0;       // the caller's dmSize, its private part following it; 0: its format's own
+  int publicSize = -1;       // the caller's dmSize (0 to 65535, none a DEVMODE version has), its private part
+                             // following it; -1: its format's own
   int locks = 0;             // the administrator's locks on the printer (Locks below), each to the printer's value
 };
 
@@ -123,7 +124,7 @@ std::ostream& operator<<(std::ostream& os, const Ask& a) {
             << a.qualityEntry << "/" << a.stamp << ", private " << a.privatePart;
   if (a.privatePart == kOlderMinor) os << " of version " << a.olderVersion;
   for (const auto& [at, value] : a.header) os << ", byte " << at << " " << int(value);
-  if (a.publicSize) os << ", public size " << a.publicSize;
+  if (a.publicSize >= 0) os << ", public size " << a.publicSize;
   if (a.locks) os << ", locks " << a.locks;
   return os << "}";
 }
@@ -300,12 +301,35 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
                                   rc::gen::element(int(PDM_OFF_MACHINE_ID), int(PDM_OFF_DRIVER_TYPE)))},
                {2, rc::gen::inRange(int(PDM_OFF_STATE_BYTES), int(STG_DEVMODE_SIZE))}}),
           rc::gen::element<BYTE>(0, 255));
+      // Or a whole field of the private header at a bound of its own: every byte 0 or 255, and the job binder
+      // at each value the setting names and past them.
+      const rc::Gen<std::vector<std::pair<int, BYTE>>> field = rc::gen::mapcat(
+          // Each field by its offset in the private part and its width.
+          rc::gen::elementOf(std::vector<std::pair<int, int>>{{4, 4}, {8, 16}, {24, 16}, {40, 16}, {56, 8}, {64, 1},
+                                                              {65, 32}, {97, 32}, {129, 4}, {133, 4}, {137, 4},
+                                                              {141, 2}, {143, 2}, {145, 2}, {147, 1}, {148, 1}}),
+          [](std::pair<int, int> f) {
+            const rc::Gen<DWORD> value =
+                f.first == 4 ? rc::gen::elementOf(std::vector<DWORD>{0, 1, 2, 3, 4, 5, 8, 9, 16, 17, 32, 33, 34, 255,
+                                                                     0x7FFFFFFF, 0xFFFFFFFF})
+                             : rc::gen::elementOf(std::vector<DWORD>{0, 0xFFFFFFFF});
+            return rc::gen::map(value, [f](DWORD v) {
+              std::vector<std::pair<int, BYTE>> bytes;
+              for (int i = 0; i < f.second; ++i)
+                bytes.emplace_back(int(PDM_OFF) + f.first + i, BYTE(i < 4 ? v >> (8 * i) : (v ? 255 : 0)));
+              return bytes;
+            });
+          });
       a.header = *rc::gen::weightedOneOf<std::vector<std::pair<int, BYTE>>>(
-          {{1, rc::gen::just(std::vector<std::pair<int, BYTE>>{})},
-           {1, rc::gen::container<std::vector<std::pair<int, BYTE>>>(size_t(*rc::gen::inRange(1, 4)), bound)}});
-      // Now and then a public size no DEVMODE version has: the header's 76 bytes alone, the narrow-character
-      // DEVMODE's 156, others between, one past the largest.
-      a.publicSize = *rc::gen::weightedElement<WORD>({{8, 0}, {1, 76}, {1, 120}, {1, 156}, {1, 200}, {1, 221}});
+          {{2, rc::gen::just(std::vector<std::pair<int, BYTE>>{})},
+           {1, rc::gen::container<std::vector<std::pair<int, BYTE>>>(size_t(*rc::gen::inRange(1, 4)), bound)},
+           {1, field}});
+      // Now and then a public size no DEVMODE version has: any from 0 to the largest a dmSize holds, those
+      // about the header's 76 bytes and the versions' sizes most often.
+      a.publicSize = *rc::gen::weightedOneOf<int>(
+          {{16, rc::gen::just(-1)},
+           {1, rc::gen::suchThat(rc::gen::inRange(0, 65536), [](int n) { return !StgSpecOfPublicSize(WORD(n)); })},
+           {1, rc::gen::element(0, 1, 69, 70, 75, 76, 77, 120, 156, 187, 189, 211, 213, 219, 221, 222, 1236, 65534, 65535)}});
       // Now and then a printer the administrator locked.
       a.locks = *rc::gen::weightedOneOf<int>({{4, rc::gen::just(0)}, {1, rc::gen::inRange(1, int(kAllLocks) + 1)}});
       return a;
@@ -394,13 +418,16 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
 
   // The DEVMODE `in` behind a public part of `size` bytes (its own public bytes as far as they reach, zeros
   // past them), its private part following; `in` itself for 0.
-  static std::vector<BYTE> WithPublicSize(std::vector<BYTE> in, WORD size) {
-    if (!size) return in;
+  // A block never shorter than the header's 76 bytes, which hold the sizes.
+  static std::vector<BYTE> WithPublicSize(std::vector<BYTE> in, int size) {
+    if (size < 0) return in;
     const auto* d = reinterpret_cast<const DEVMODEW*>(in.data());
-    std::vector<BYTE> sized(size_t(size) + d->dmDriverExtra, 0);
-    std::memcpy(sized.data(), in.data(), std::min<size_t>(size, d->dmSize));
-    std::memcpy(sized.data() + size, in.data() + d->dmSize, d->dmDriverExtra);
-    reinterpret_cast<DEVMODEW*>(sized.data())->dmSize = size;
+    const WORD extra = d->dmDriverExtra;
+    std::vector<BYTE> sized(std::max<size_t>(size_t(size) + extra, DM_HEADER_BYTES), 0);
+    std::memcpy(sized.data(), in.data(), std::min<size_t>(std::max<size_t>(size, DM_HEADER_BYTES), d->dmSize));
+    std::memcpy(sized.data() + size, in.data() + d->dmSize, extra);
+    reinterpret_cast<DEVMODEW*>(sized.data())->dmSize = WORD(size);
+    reinterpret_cast<DEVMODEW*>(sized.data())->dmDriverExtra = extra;
     return sized;
   }
 
@@ -612,7 +639,7 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     GDIINFO gdi{};
     std::string found;
     const Road road = roads.front();
-    if (a.publicSize) return Refused(road, in);
+    if (a.publicSize >= 0 || a.privatePart == kUnknownPublicSize) return Refused(road, in);
     const bool carried = Carried(in);
     const std::vector<BYTE> out = Take(road, in, &gdi, &found);
     if (!found.empty()) return found;
@@ -693,6 +720,17 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
   // answer for it is not judged here.
   std::string Refused(Road road, const std::vector<BYTE>& in) {
     auto* dm = const_cast<DEVMODEW*>(reinterpret_cast<const DEVMODEW*>(in.data()));
+    if (road == kDocProps || road == kDocSheet) {
+      std::vector<BYTE> out(1236, 0);
+      SetLastError(0);
+      kvp::ui::ScriptReset();
+      kvp::ui::ScriptPressOk();
+      const LONG answer = DocumentPropertiesW(nullptr, Printer(), Name(), reinterpret_cast<DEVMODEW*>(out.data()), dm,
+                                              (road == kDocSheet ? DM_IN_PROMPT : 0) | DM_IN_BUFFER | DM_OUT_BUFFER);
+      kvp::ui::ScriptReset();
+      if (answer >= 0) return std::string(kRoadNames[road]) + " took it (" + std::to_string(answer) + ")";
+      return GetLastError() == ERROR_INVALID_PARAMETER ? TakeFindings() : "document properties' last error " + std::to_string(GetLastError());
+    }
     if (road == kConvert) {
       std::vector<BYTE> out;
       return Convert(dm, out, CDM_CONVERT) ? "CDM_CONVERT took it" : "";
@@ -850,7 +888,8 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
       {wholeEntryAt300, {kApiMerge, kDocSheet}},
       {entryAt300, {kConvert, kDocSheet}},
       // A DEVMODE handed out in a public size no version has (124, the caller's), which the driver's own
-      // conversion then refuses; the debug build ends on it.
+      // conversion then refuses; the debug build ended on it. Document properties refuse it now, as the
+      // conversion does.
       {unknownSize, {kDocProps}},
       {unknownSize, {kDocSheet}},
       // The caller's damaged signature handed out again under this model's header ("ZARO").

@@ -26,6 +26,7 @@
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
+#include "settings/devmode_agreement.h"
 #include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
@@ -711,4 +712,115 @@ TEST_F(DevmodeRows, DocumentPropertiesRefuseASizeNoVersionHas) {
       EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     }
   }
+}
+
+// A stored custom size whose slot the driver INI's list no longer holds (a list of 5, as a model INI's
+// "FreeSizeCount=5" sets it up: 389 to 393 gone) is no paper: the paper list does not offer it, no road takes
+// its code (it is refused as a code the printer does not list), and the strict check names a DEVMODE that
+// holds it. A size still listed is taken.
+TEST_F(DevmodeRows, AStoredSizeWhoseSlotIsGoneIsNoPaperOnAnyRoad) {
+  const std::string ini = root_ + "/c/_zarn/kvdrvset.ini";
+  std::string text;
+  {
+    std::ifstream in(ini, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t at = text.find("FreeSizeCount=10");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 16, "FreeSizeCount=5");
+  for (int slot = 5; slot < 10; ++slot) {
+    const size_t from = text.find("[FreeSize" + std::to_string(slot) + "us]");
+    ASSERT_NE(from, std::string::npos) << slot;
+    text.erase(from, text.find('[', from + 1) - from);
+  }
+  std::ofstream(ini, std::ios::binary) << text;
+  const Outcome caps = Kvhost("caps " + Quote(kPrinter) + " papers");
+  ASSERT_EQ(caps.code, 0) << caps.out;
+  EXPECT_EQ(caps.out.find(" 393  "), std::string::npos) << caps.out;
+  EXPECT_NE(caps.out.find(" 388  "), std::string::npos) << caps.out;
+  for (SHORT code : {SHORT(393), SHORT(389), SHORT(388)}) {
+    SCOPED_TRACE(code);
+    const bool gone = code > 388;
+    Bytes in = base_;
+    Dm(in)->dmPaperSize = code;
+    Dm(in)->dmFields = (Dm(in)->dmFields | DM_PAPERSIZE) & ~DWORD(DM_PAPERLENGTH | DM_PAPERWIDTH);
+    Bytes unlisted = in;
+    Dm(unlisted)->dmPaperSize = 30000;
+    for (const char* road : {"docprops", "convert", "merge"}) {
+      SCOPED_TRACE(road);
+      const Bytes out = Road(road, in);
+      ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+      EXPECT_EQ(Dm(out)->dmPaperSize, gone ? Dm(Road(road, unlisted))->dmPaperSize : code);
+      EXPECT_EQ(Road(road, out), out);
+    }
+    const Outcome engine = Kvhost("engine " + Quote(kPrinter) + " --devmode " + Quote(Write("slot.dm", in)));
+    EXPECT_EQ(engine.code, 0) << engine.out;
+  }
+  // The strict check: a gone slot's code, and a job binder no installed companion takes.
+  Bytes held = base_;
+  Dm(held)->dmPaperSize = 393;
+  Dm(held)->dmPaperWidth = 2100;
+  Dm(held)->dmPaperLength = 2970;
+  Dm(held)->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  STG_DEVMODE_DISAGREEMENT d{};
+  ASSERT_EQ(StgFindDevmodeDisagreement(Context(), Dm(held), &d), 1);
+  EXPECT_STREQ(d.field, "dmPaperSize");
+  EXPECT_EQ(d.value, 393);
+  for (DWORD binder : {1u, 2u, 33u, 255u}) {
+    SCOPED_TRACE(binder);
+    Bytes bound = base_;
+    std::memcpy(bound.data() + PDM_OFF_JOB_BINDER, &binder, 4);
+    d = {};
+    ASSERT_EQ(StgFindDevmodeDisagreement(Context(), Dm(bound), &d), 1);
+    EXPECT_STREQ(d.field, "rdmJobBinder");
+  }
+  d = {};
+  EXPECT_EQ(StgFindDevmodeDisagreement(Context(), Dm(base_), &d), 0) << d.field;
+}
+
+// The printer's record DEVMODE with a print quality it does not claim (300, DM_PRINTQUALITY off) chooses no
+// resolution: the document sheet, document properties and the API hand out the driver's own resolution,
+// claimed, as the engine prints at it.
+TEST_F(DevmodeRows, ARecordsUnclaimedQualityIsNoResolutionOnAnyRoad) {
+  const std::string record = root_ + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn";
+  std::string text;
+  {
+    std::ifstream in(record, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t at = text.find("\nDevMode=");
+  ASSERT_NE(at, std::string::npos);
+  const size_t from = at + 9, end = text.find('\n', from);
+  ASSERT_EQ(end - from, STG_DEVMODE_SIZE * 2);
+  Bytes dm(STG_DEVMODE_SIZE);
+  for (size_t i = 0; i < dm.size(); ++i) dm[i] = BYTE(std::stoi(text.substr(from + 2 * i, 2), nullptr, 16));
+  const SHORT own = Dm(dm)->dmPrintQuality;
+  ASSERT_NE(own, 300);
+  Dm(dm)->dmPrintQuality = 300;
+  Dm(dm)->dmFields &= ~DWORD(DM_PRINTQUALITY);
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < dm.size(); ++i) {
+    text[from + 2 * i] = kHex[dm[i] >> 4];
+    text[from + 2 * i + 1] = kHex[dm[i] & 15];
+  }
+  std::ofstream(record, std::ios::binary) << text;
+  std::ofstream(File("ok.txt")) << "ok\n";
+  const Outcome sheet = Kvhost("ui document " + Quote(kPrinter) + " --script " + Quote(File("ok.txt")) + " --out " +
+                               Quote(File("sheet.dm")));
+  ASSERT_EQ(sheet.code, 0) << sheet.out;
+  const Outcome props = Kvhost("docprops " + Quote(kPrinter) + " --out " + Quote(File("props.dm")));
+  ASSERT_EQ(props.code, 0) << props.out;
+  const Outcome api = Kvhost("api " + Quote(kPrinter) + " init 16 devmode --out " + Quote(File("api.dm")));
+  ASSERT_EQ(api.code, 0) << api.out;
+  for (const char* file : {"sheet.dm", "props.dm", "api.dm"}) {
+    SCOPED_TRACE(file);
+    const Bytes out = Read(File(file));
+    ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(Dm(out)->dmPrintQuality, own);
+    EXPECT_NE(Dm(out)->dmFields & DM_PRINTQUALITY, 0u);
+    EXPECT_EQ(Value(out, sid::rdmDstResolutionW), DWORD(own));
+  }
+  const Outcome engine = Kvhost("engine " + Quote(kPrinter));
+  EXPECT_EQ(engine.code, 0) << engine.out;
+  EXPECT_NE(engine.out.find(std::to_string(own) + " x " + std::to_string(own)), std::string::npos) << engine.out;
 }

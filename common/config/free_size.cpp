@@ -433,6 +433,13 @@ int CfgReadFreeSizeSlot(SETTING_CONTEXT* ctx, int slot, FREE_SIZE_SLOT* out) {
   return 1;
 }
 
+int CfgFreeSizeSlotHoldsSize(SETTING_CONTEXT* ctx, DWORD code) {
+  if (!CfgIsFreeSizePaperCode(code)) return 0;
+  CfgLoadAllFreeSizes(ctx);
+  FREE_SIZE_SLOT slot;
+  return CfgReadFreeSizeSlot(ctx, int(code - 384), &slot) && slot.width > 0 && slot.length > 0 ? 1 : 0;
+}
+
 int CfgGetFreeSizeSlotName(SETTING_CONTEXT* ctx, int slot, WCHAR* out, DWORD chars) {
   if (!out || chars == 0) return 0;
   out[0] = 0;

@@ -132,6 +132,10 @@ void CfgStoreFreeSizeSlotWith(SETTING_CONTEXT* ctx, int slot, bool source, bool 
 void CfgLoadBuiltinFreeSize(SETTING_CONTEXT* ctx, DWORD paper, int slot);
 // 1 and a copy of the slot (0-11); 0 when the context has no work area or the slot is out of range.
 int CfgReadFreeSizeSlot(SETTING_CONTEXT* ctx, int slot, FREE_SIZE_SLOT* out);
+// 1 when a stored custom size's code (384-393) names a paper: its slot, loaded from the driver INI, holds a
+// size. A slot the INI has no entry for (a list cut shorter) is no paper: the paper list does not offer it and
+// no road takes or hands out its code. 0 for a slot without a size and for every other code.
+int CfgFreeSizeSlotHoldsSize(SETTING_CONTEXT* ctx, DWORD code);
 // The name of slot 0-11 as every list shows it: the user's own name as kept, or a size the model installs
 // under its name in the machine's language. Into out (chars, terminated); 1 when the slot has a name.
 int CfgGetFreeSizeSlotName(SETTING_CONTEXT* ctx, int slot, WCHAR* out, DWORD chars);

@@ -213,7 +213,7 @@ int CfgAdoptPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {
   if (fits) {
     std::memcpy(ctx->store->bytes, dm, STG_DEVMODE_SIZE);
     StgNamePrinterOfRecord(StgGetDevmode(ctx), info);
-    StgTakeJobBinder(StgGetDevmode(ctx));
+    StgTakeRecordDevmode(StgGetDevmode(ctx), ctx);
   }
   StgFree(info);
   return fits && StgIsSameLayoutDevmode(StgGetDevmode(ctx)) ? 1 : 0;

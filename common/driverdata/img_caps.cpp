@@ -90,14 +90,7 @@ int WalkPapers(SETTING_CONTEXT* ctx, WORD id, bool fill, int capacity, Emit emit
   // The user's custom papers are offered to an application (the paper-size list) only where their slot
   // holds a size: a slot the driver INI has no entry for (or an INI that cannot be read) would be a
   // nameless paper of 0 x 0 mm. The count and the list read the slots alike, so both say the same papers.
-  bool slotsLoaded = false;
-  auto emptySlot = [&](DWORD code) {
-    if (!IsUserCustom(code)) return false;
-    if (!slotsLoaded) CfgLoadAllFreeSizes(ctx);
-    slotsLoaded = true;
-    FREE_SIZE_SLOT slot;
-    return !CfgReadFreeSizeSlot(ctx, int(code - 384), &slot) || slot.width <= 0 || slot.length <= 0;
-  };
+  auto emptySlot = [&](DWORD code) { return IsUserCustom(code) && !CfgFreeSizeSlotHoldsSize(ctx, code); };
   int n = 0;
   for (IMG_REF o = ImgNodeOptions(node); o; o = ImgNext(o)) {
     if (id == sid::dmPaperSize && RuleIsOptionExcluded(ctx, node, ImgOptionValue(o))) continue;

@@ -14,6 +14,7 @@
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/devmode.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
 #include "settings/access.h"
@@ -105,6 +106,15 @@ DWORD StgJobBinderTaken(DWORD asked) {
 
 void StgTakeJobBinder(DEVMODEW* store) {
   if (store) Wr32(B(store) + PDM_OFF_JOB_BINDER, StgJobBinderTaken(Rd32(B(store) + PDM_OFF_JOB_BINDER)));
+}
+
+void StgTakeRecordDevmode(DEVMODEW* store, SETTING_CONTEXT* ctx) {
+  if (!store) return;
+  StgTakeJobBinder(store);
+  if (!(store->dmFields & DM_PRINTQUALITY) && ctx && ctx->store && StgGetDevmode(ctx) == store) {
+    StgSyncResolutionFromDst(store, ctx);
+    store->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+  }
 }
 
 void StgStampModelHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
@@ -236,7 +246,7 @@ void StgCopyPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {
       (size_t)DmSize(dm) + DmExtra(dm) == STG_DEVMODE_SIZE && StgIsValidPrivateDevmode(dm)) {
     std::memcpy(store, dm, STG_DEVMODE_SIZE);
     StgWriteBlockOffsets(store);
-    StgTakeJobBinder(store);
+    StgTakeRecordDevmode(store, ctx);
     StgNamePrinterOfRecord(store, static_cast<const PRINTER_INFO_2W*>(info));
   }
   StgFree(info);

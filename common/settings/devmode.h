@@ -118,6 +118,10 @@ void StgStampModelHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 DWORD StgJobBinderTaken(DWORD asked);
 // A store DEVMODE's job binder put to the one StgJobBinderTaken takes of it.
 void StgTakeJobBinder(DEVMODEW* store);
+// A store that took the printer's record DEVMODE whole takes of it only what the record may choose: the job
+// binder StgJobBinderTaken takes, and a print quality only where the record claims one (DM_PRINTQUALITY);
+// an unclaimed one is no choice of a resolution, and the public quality is the driver's own resolution.
+void StgTakeRecordDevmode(DEVMODEW* store, SETTING_CONTEXT* ctx);
 
 // 1 when a caller's DEVMODE has a header this driver reads: dmSize from the header's 76 bytes up to 220,
 // the largest public size it knows; 0 for none. A larger dmSize cannot be trusted to describe the

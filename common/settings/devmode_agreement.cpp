@@ -190,9 +190,10 @@ void CheckPaper(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
   if (code == DMPAPER_USER || !(fields & DM_PAPERSIZE)) return CheckOwnCustomSize(ctx, dm, f);
   if (code >= 384 && code <= 393) {
     // A stored custom size: the slot's size held to the limits, as the page lies or as the slot lies.
-    CfgLoadAllFreeSizes(ctx);
+    // A slot that holds no size (its list cut shorter) is no paper the printer offers.
     FREE_SIZE_SLOT slot{};
-    if (!CfgReadFreeSizeSlot(ctx, (int)(code - 384), &slot)) return;
+    if (!CfgFreeSizeSlotHoldsSize(ctx, code) || !CfgReadFreeSizeSlot(ctx, (int)(code - 384), &slot))
+      return (void)f("dmPaperSize", (SHORT)code, "the stored sizes offered", 0);
     LONG width = slot.width, length = slot.length;
     StgHoldDotsToLimits(ctx, &width, &length);
     static const char* const kStored[2] = {"the stored size's width", "the stored size's length"};

@@ -421,7 +421,13 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
     // keeps its slot.
     DWORD code = (DWORD)(LONG)in->dmPaperSize;
     LONG size[2];
-    if (RuleIsCustomSlotPaper(code, ctx)) {
+    // A stored size whose slot holds none (its list cut shorter) is no paper, as the paper list says.
+    const bool goneSlot = CfgIsFreeSizePaperCode(code) && !CfgFreeSizeSlotHoldsSize(ctx, code);
+    if (goneSlot) {
+      ResetOrDefault(ctx, sid::dmPaperSize, [](DEVMODEW* d, const MODEL_BLOCK* m) { d->dmPaperSize = (SHORT)m->paperSize; },
+                     store);
+      store->dmFields &= ~both;
+    } else if (RuleIsCustomSlotPaper(code, ctx)) {
       if (shortOver) {
         store->dmPaperSize = in->dmPaperSize;
         store->dmFields &= ~both;
