@@ -60,6 +60,7 @@ Ran RunLine(const std::string& line) {
   if (r.code > 128) r.signal = r.code - 128, r.code = -1;
   // A sanitized build reports a deadly signal (SIGBUS, SIGSEGV) and exits: that is a signal all the same.
   if (r.out.find(":DEADLYSIGNAL") != std::string::npos) r.signal = -1;
+  kvtest::CheckPrintedPages(line, r.out);  // a printed job's pages as its stream holds them
   return r;
 }
 
@@ -541,10 +542,10 @@ TEST_F(Causes, APrintStoppedBeforeItEndedItsJobIsCutByTheNextCommand) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     // job 1 "NAME", N page(s): failed / then an indented "cut: ...; its spool file was removed" line.
-    const auto cut = [](kvtest::TextScan& s) {
-      std::string_view rest;
+    std::string_view counted, rest;
+    const auto cut = [&](kvtest::TextScan& s) {
       return s.Take("job 1 \"") && s.Run([](char c) { return c != '"'; }, 0) && s.Take("\", ") &&
-             s.Run(kvtest::IsDigit, 1) && s.Take(" page") && s.Maybe("s") && s.Take(": failed\n") &&
+             s.Run(kvtest::IsDigit, 1, 9, &counted) && s.Take(" page") && s.Maybe("s") && s.Take(": failed\n") &&
              s.Run([](char c) { return c == ' '; }, 1) && s.Take("cut: ") &&
              s.Run([](char c) { return c != '\n'; }, 0, std::string_view::npos, &rest) &&
              rest.ends_with("; its spool file was removed") && s.Take("\n");
@@ -554,6 +555,14 @@ TEST_F(Causes, APrintStoppedBeforeItEndedItsJobIsCutByTheNextCommand) {
       const Ran show = Kvhost(root, "printer show " + Quote(kModel));
       EXPECT_EQ(show.code, 0) << show.out;
       EXPECT_TRUE(kvtest::FoundAnywhere(show.out, cut)) << show.out;
+      // The words and the count agree: the pages that went out whole where the print counted them before
+      // it was stopped, else none counted and none claimed.
+      const std::string words(rest), whole = " after " + std::string(counted) + " whole page";
+      if (words.find(" whole page") != std::string::npos) {
+        EXPECT_NE(words.find(whole), std::string::npos) << show.out;
+      } else {
+        EXPECT_TRUE(counted == "0" && words.find("were not counted") != std::string::npos) << show.out;
+      }
       EXPECT_EQ(show.out.find("full disk"), std::string::npos) << show.out;
       EXPECT_EQ(FilesIn(output), 0u) << "a spool file was left behind";
     }

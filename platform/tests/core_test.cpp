@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kvplat/error.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
@@ -278,6 +280,33 @@ TEST(ErrorText, EveryCodeOfThePlatformHasBothTexts) {
   EXPECT_STREQ(kvp::ErrorSystemText(ERROR_WRITE_PROTECT), "The media is write protected.");
   EXPECT_STREQ(kvp::ErrorCauseWords(ERROR_WRITE_PROTECT), "the file system is read-only");
   EXPECT_STREQ(kvp::ErrorCauseWords(ERROR_DISK_FULL), "the disk is full");
+}
+
+// An interface in Japanese (UILanguage=0x0411, or a caller asking for the language) gets the system's texts
+// in Japanese where the platform has them, and English for a code it has none of; English stays English.
+TEST(ErrorText, SystemTextsInTheInterfacesLanguage) {
+  kvtest::TempRoot root;
+  const DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  auto text = [&](DWORD code, DWORD language) {
+    WCHAR buf[256] = {};
+    return FormatMessageW(kFlags, nullptr, code, language, buf, 256, nullptr) ? std::u16string(buf) : u"(none)";
+  };
+  EXPECT_EQ(text(ERROR_ACCESS_DENIED, 0), u"Access is denied.\r\n");
+  EXPECT_EQ(text(ERROR_DISK_FULL, 0x0411), u"ディスクに十分な空き領域がありません。\r\n");
+  {
+    std::ifstream in(root.path() + "/machine.ini");
+    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = ini.find("UILanguage=0x0409");
+    ASSERT_NE(at, std::string::npos) << ini;
+    ini.replace(at, 17, "UILanguage=0x0411");
+    std::ofstream(root.path() + "/machine.ini") << ini;
+  }
+  kvp::test::NoteOutsideChange();
+  ASSERT_EQ(GetUserDefaultUILanguage(), LANGID(0x0411));
+  EXPECT_EQ(text(ERROR_ACCESS_DENIED, 0), u"アクセスが拒否されました。\r\n");
+  EXPECT_EQ(text(ERROR_FILE_NOT_FOUND, 0), u"指定されたファイルが見つかりません。\r\n");
+  EXPECT_EQ(text(ERROR_ACCESS_DENIED, 0x0409), u"Access is denied.\r\n");
+  EXPECT_EQ(text(ERROR_BAD_EXE_FORMAT, 0), u"The file is not a valid application.\r\n");
 }
 
 TEST(ErrorText, SystemTextsAllocatedCopiedOrRefused) {

@@ -120,7 +120,8 @@ KVAPI void SetLastError(DWORD code);
 
 // FormatMessageW, system texts only (FORMAT_MESSAGE_FROM_SYSTEM; inserts are never expanded, so
 // FORMAT_MESSAGE_IGNORE_INSERTS changes nothing): the text of an error code that this platform sets,
-// ending in "\r\n", in the one language it has (any language id is accepted). With
+// ending in "\r\n", in the language `languageId` names (0: the interface's, UILanguage): Japanese where the
+// platform has the code's text in it, else English (any language id is accepted). With
 // FORMAT_MESSAGE_ALLOCATE_BUFFER, `buffer` points to an LPWSTR that receives a block of at least `size`
 // characters from LocalAlloc (the caller frees it with LocalFree); otherwise the text is copied into
 // `buffer` of `size` characters. Returns the characters stored without the terminator; 0 with

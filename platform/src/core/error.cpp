@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <string>
 
 #include "kvplat/error_words.h"
 #include "kvplat/heap.h"
@@ -18,6 +21,8 @@
 #include "kvplat/registry.h"
 #include "kvplat/security.h"
 #include "kvplat/spooler.h"
+#include "kvplat/sysinfo.h"
+#include "kvplat/text.h"
 #include "kvplat/window.h"
 
 namespace {
@@ -317,6 +322,56 @@ const ErrorWords* RowOf(DWORD code) {
 const char* TextOf(DWORD code) {
   const ErrorWords* row = RowOf(code);
   return row ? row->system : nullptr;
+}
+
+// The system's messages in Japanese (UTF-8), for an interface in that language: the codes a dialog meets
+// when a file or a store fails. A code without a row here is given in English.
+struct LocalText {
+  DWORD code;
+  const char* text;
+};
+constexpr LocalText kJapanese[] = {
+    {ERROR_SUCCESS, "この操作を正しく終了しました。"},
+    {ERROR_FILE_NOT_FOUND, "指定されたファイルが見つかりません。"},
+    {ERROR_PATH_NOT_FOUND, "指定されたパスが見つかりません。"},
+    {ERROR_ACCESS_DENIED, "アクセスが拒否されました。"},
+    {ERROR_NOT_ENOUGH_MEMORY, "このコマンドを実行するのに十分な記憶域がありません。"},
+    {ERROR_INVALID_DATA, "データが無効です。"},
+    {ERROR_OUTOFMEMORY, "この操作を完了するのに十分な記憶域がありません。"},
+    {ERROR_WRITE_PROTECT, "メディアは書き込み禁止になっています。"},
+    {ERROR_WRITE_FAULT, "指定されたデバイスに書き込めません。"},
+    {ERROR_READ_FAULT, "指定されたデバイスから読み取れません。"},
+    {ERROR_GEN_FAILURE, "システムに接続されたデバイスが機能していません。"},
+    {ERROR_SHARING_VIOLATION, "プロセスはファイルにアクセスできません。別のプロセスが使用中です。"},
+    {ERROR_LOCK_VIOLATION, "プロセスはファイルにアクセスできません。別のプロセスがファイルの一部をロックしています。"},
+    {ERROR_FILE_EXISTS, "ファイルが存在します。"},
+    {ERROR_CANNOT_MAKE, "ディレクトリまたはファイルを作成できません。"},
+    {ERROR_INVALID_PARAMETER, "パラメーターが間違っています。"},
+    {ERROR_BUFFER_OVERFLOW, "ファイル名が長すぎます。"},
+    {ERROR_DISK_FULL, "ディスクに十分な空き領域がありません。"},
+    {ERROR_INVALID_NAME, "ファイル名、ディレクトリ名、またはボリューム ラベルの構文が間違っています。"},
+    {ERROR_ALREADY_EXISTS, "既に存在するファイルを作成することはできません。"},
+    {ERROR_FILENAME_EXCED_RANGE, "ファイル名または拡張子が長すぎます。"},
+    {ERROR_DIRECTORY, "ディレクトリ名が無効です。"},
+};
+constexpr bool InCodeOrder() {
+  for (size_t i = 1; i < std::size(kJapanese); ++i)
+    if (kJapanese[i - 1].code >= kJapanese[i].code) return false;
+  return true;
+}
+static_assert(InCodeOrder(), "the Japanese texts are in code order, each code once");
+
+// The system's message of `code` in the language `language` (0: the interface's), UTF-8; English where the
+// platform has no text of that language for it.
+const char* TextIn(DWORD code, LANGID language) {
+  const char* english = TextOf(code);
+  if (!english) return nullptr;
+  if (!language) language = GetUserDefaultUILanguage();
+  if ((language & 0x3FF) != 0x11) return english;
+  const auto* end = std::end(kJapanese);
+  const auto* at = std::lower_bound(std::begin(kJapanese), end, code,
+                                    [](const LocalText& row, DWORD c) { return row.code < c; });
+  return at != end && at->code == code ? at->text : english;
 }
 
 }  // namespace
@@ -633,18 +688,20 @@ std::string kvp::ErrorCauseText(DWORD code) {
 KVAPI DWORD GetLastError(void) { return g_lastError; }
 KVAPI void SetLastError(DWORD code) { g_lastError = code; }
 
-KVAPI DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR buffer, DWORD size, void*) {
+KVAPI DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                           void*) {
   if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) ||
       !buffer) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const char* text = TextOf(messageId);
-  if (!text) {
+  const char* found = TextIn(messageId, LANGID(languageId));
+  if (!found) {
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
   }
-  DWORD n = (DWORD)std::strlen(text) + 2;  // with "\r\n"
+  const std::u16string text = kvp::FromUtf8(found);
+  DWORD n = DWORD(text.size()) + 2;  // with "\r\n"
   WCHAR* out = buffer;
   if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
     DWORD chars = n + 1 > size ? n + 1 : size;
@@ -659,7 +716,7 @@ KVAPI DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR 
     return 0;
   }
   DWORD i = 0;
-  for (; text[i]; ++i) out[i] = (WCHAR)(unsigned char)text[i];
+  for (; i < text.size(); ++i) out[i] = text[i];
   out[i++] = u'\r';
   out[i++] = u'\n';
   out[i] = 0;

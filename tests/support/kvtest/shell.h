@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "kvtest/printed_pages.h"
+
 namespace kvtest {
 
 struct Outcome {
@@ -24,6 +26,7 @@ inline Outcome Shell(const std::string& command) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
   int status = pclose(p);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  CheckPrintedPages(command, r.out);  // a printed job's pages as its stream holds them
   return r;
 }
 
