@@ -36,7 +36,8 @@ targets=(settings_bench ui_bench img_bench)
 [ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || targets+=(fresh_bench)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
 
-# program|row (exact name)|counted (s: system calls, i: instructions)
+# program|row (exact name)|counted (s: system calls, i: instructions, I: instructions with the row's set-up
+# left uninstrumented, for a row that makes a large machine first)
 counted=(
   "settings|BM_FullContextCached|si"
   "settings|BM_FullContextNewDocument|si"
@@ -48,11 +49,13 @@ counted=(
   "ui|BM_ResolutionsHeld|s"
   "img|BM_AcquireFromProcessCache|si"
   "img|BM_CompileModelDataFile|i"
+  "ui|BM_ConvertSetUpAmongPrinters/1/iterations:20|I"
+  "ui|BM_ConvertSetUpAmongPrinters/100/iterations:20|I"
 )
 # program|filter of its timed rows
 timed=(
   "settings|^BM_FullContextCached$|^BM_FullContextNewDocument$"
-  "ui|^BM_ConvertDriverDefaultHeld$|^BM_ConvertPublicOnlyInTurnBesideLargeFiles/"
+  "ui|^BM_ConvertDriverDefaultHeld$|^BM_ConvertPublicOnlyInTurnBesideLargeFiles/|^BM_ConvertSetUpAmongPrinters/"
   "img|^BM_AcquireFromProcessCache$|^BM_CompileModelDataFile$"
 )
 [ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || timed+=("fresh|^BM_FreshConvert|^BM_FreshPeerFirstOpen")
@@ -127,8 +130,10 @@ for ((r = 1; r <= rounds; ++r)); do
       "${as[@]}" taskset -c "$cpu" strace -f -y -qq -o "$out/$key.strace.$r" "$bin" --benchmark_filter="$filter" \
         --benchmark_min_time=0.05 >/dev/null 2>&1 || echo "$name: the program failed under strace (round $r)"
     fi
-    if [[ $what == *i* ]]; then
-      "${as[@]}" taskset -c "$cpu" valgrind --tool=callgrind --quiet --collect-atstart=no '--toggle-collect=*kv_bench_counted*' \
+    if [[ $what == *[iI]* ]]; then
+      instr=()
+      [[ $what == *I* ]] && instr=(--instr-atstart=no)
+      "${as[@]}" taskset -c "$cpu" valgrind --tool=callgrind --quiet "${instr[@]}" --collect-atstart=no '--toggle-collect=*kv_bench_counted*' \
         --callgrind-out-file="$out/$key.callgrind.$r" "$bin" --benchmark_filter="$filter" --benchmark_min_time=0.02 \
         >/dev/null 2>"$out/$key.iterations.$r" || echo "$name: the program failed under callgrind (round $r)"
     fi
@@ -282,6 +287,14 @@ ins = fig([I.get(c, {}).get(r) for r in R], "{:.4g}")
 ok = calls[0] is not None and calls[0] <= 2 and files[0] == 0 and share[0] is not None and share[0] <= 0.05
 rows.append(("1 cached context for a new document",
              f"calls {calls[1]}; file reads {files[1]}; instructions {ins[1]}; CPU / BM_ConvertDriverDefaultHeld {share[1]}", ok))
+# A printer's set-up (its first conversion) on a machine of 100 printers beside the same on a machine of 1.
+one, many = "BM_ConvertSetUpAmongPrinters_1_iterations:20", "BM_ConvertSetUpAmongPrinters_100_iterations:20"
+grow = fig([I[many][r] / I[one][r] if I.get(one, {}).get(r) and I.get(many, {}).get(r) else None for r in R], "{:.3g}")
+cpu = ratio("BM_ConvertSetUpAmongPrinters/100/iterations:20", "BM_ConvertSetUpAmongPrinters/1/iterations:20")
+rows.append(("2 a printer's set-up among 100 printers beside among 1",
+             f"instructions {fig([I.get(many, {}).get(r) for r in R], '{:.4g}')[1]} / "
+             f"{fig([I.get(one, {}).get(r) for r in R], '{:.4g}')[1]} = {grow[1]} times; CPU {cpu[1]} times",
+             grow[0] is not None and grow[0] <= 1.2))
 k = "BM_ConvertPublicOnlyInTurnBesideLargeFiles_0"
 ins = fig([I.get(k, {}).get(r) for r in R], "{:.4g}")
 calls, queue = strace_of(k, "calls"), strace_of(k, "queue reads")
