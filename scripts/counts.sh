@@ -52,6 +52,12 @@ counted=(
   "ui|BM_ConvertSetUpAmongPrinters/1/iterations:20|I"
   "ui|BM_ConvertSetUpAmongPrinters/100/iterations:20|I"
 )
+# A fresh process's first public-only conversion and the peer's first open, each in its own processes: the
+# system calls between the marks fresh_convert and fresh_peer_open leave (the last process's).
+[ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || counted+=(
+  "fresh|BM_FreshConvertPublicOnly/iterations:40/manual_time|s"
+  "fresh|BM_FreshPeerFirstOpen/iterations:40/manual_time|s"
+)
 # program|filter of its timed rows
 timed=(
   "settings|^BM_FullContextCached$|^BM_FullContextNewDocument$"
@@ -67,6 +73,11 @@ program() {
     fresh) echo "$build/ui/fresh_bench" ;;
   esac
 }
+# The libraries whose relocations are counted: the interface library a fresh process loads, the platform
+# it is linked with, and the peer's library where it is installed.
+relocs=("$build/modules/kvdrvui.so" "$build/modules/libkvplatform.so")
+peer_lib=$(ldconfig -p 2>/dev/null | awk '/libcups\.so\.2 .*x86-64/{print $NF; exit}')
+[ -z "$peer_lib" ] || relocs+=("$peer_lib")
 # Not in the temporary folder: the machine roots lie there, and the change watch would see every line written.
 mkdir -p "$build/counts"
 out=$(mktemp -d "$(cd "$build/counts" && pwd)/run-XXXXXX")
@@ -147,9 +158,9 @@ for ((r = 1; r <= rounds; ++r)); do
   [ "${KV_COUNTS_SKIP_NO_WATCH:-0}" = 1 ] || without_watch "$r"
 done
 
-python3 - "$out" "$rounds" <<'EOF'
-import collections, glob, json, os, re, statistics, sys
-out, rounds = sys.argv[1], int(sys.argv[2])
+python3 - "$out" "$rounds" "${relocs[@]}" <<'EOF'
+import collections, glob, json, os, re, statistics, subprocess, sys
+out, rounds, reloc_libs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 R = range(1, rounds + 1)
 
 # A file read: a file opened, its bytes read, its attributes or a folder's listing looked at.
@@ -167,9 +178,16 @@ def strace_counts(path):
     except OSError:
         return None
     windows, cur = [], None
+    # A window a child process frames (a fresh process started by the row) holds that process's calls
+    # alone, not those of the program waiting for it.
+    main = lines[0].split(None, 1)[0] if lines else None
+    owner = None
     for ln in lines:
+        pid = ln.split(None, 1)[0] if ln else None
         if '"kv-count-begin"' in ln:
-            cur = []
+            cur, owner = [], (pid if pid != main else None)
+            continue
+        if owner is not None and pid != owner:
             continue
         m = re.search(r'"kv-count-end (\d+)"', ln)
         if m and cur is not None:
@@ -331,6 +349,37 @@ if peer:
                          ratio[0] is not None and ratio[0] <= 1))
 elif any(n.startswith("BM_FreshConvert") for n in T):
     rows.append(("6 peer's first open", "not built: the peer's development files are not installed", None))
+# The fresh process's first public-only conversion beside the peer's first open: system calls and page
+# faults of the marked part (the library's load included on both sides), and the relocations of the
+# libraries loaded, as the loader applies them.
+def relocations(path):
+    try:
+        text = subprocess.run(["readelf", "-rW", path], capture_output=True, text=True).stdout
+    except OSError:
+        return None
+    got = {m.group(1): int(m.group(2)) for m in re.finditer(r"Relocation section '(\S+)' at offset \S+ contains (\d+) entr", text)}
+    packed = re.search(r"^\s*(\d+) offsets", text, re.M)
+    relative = len(re.findall(r"R_X86_64_RELATIVE", text))
+    return {"relative": relative + (int(packed.group(1)) if packed else 0), "packed": bool(packed),
+            "records": sum(got.values()), "sections": got}
+fresh = next((n for n in T if n.startswith("BM_FreshConvertPublicOnly/")), None)
+peer = next((n for n in T if n.startswith("BM_FreshPeerFirstOpen/")), None)
+if fresh:
+    k = fresh.replace("/", "_")
+    calls, faults = strace_of(k, "calls"), fig([T[fresh].get(r, {}).get("faults") for r in R], "{:.4g}")
+    figure = f"calls {calls[1]}; page faults {faults[1]}"
+    if peer:
+        pk = peer.replace("/", "_")
+        figure += (f"; the peer's calls {strace_of(pk, 'calls')[1]}, page faults "
+                   f"{fig([T[peer].get(r, {}).get('faults') for r in R], '{:.4g}')[1]}")
+    rows.append(("9 fresh process's first public-only conversion, system calls (at most 100)", figure,
+                 calls[0] is not None and calls[0] <= 100))
+for lib in reloc_libs:
+    r = relocations(lib)
+    if r:
+        rows.append((f"9 relocations of {os.path.basename(lib)}",
+                     f"{r['relative']} relative ({'packed' if r['packed'] else 'one record each'}); records "
+                     + ", ".join(f"{k} {v}" for k, v in r["sections"].items()), None))
 for goal, figure, ok in rows:
     print(f"  {goal}: {figure} -> {'report' if ok is None else verdict(ok)}")
 
