@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -708,23 +709,27 @@ bool FindValue(const ReadDoc& doc, u16string_view sec, u16string_view key, u16st
   return false;
 }
 
-void AddUnique(std::vector<u16string>& names, u16string_view n) {
-  for (auto& x : names)
-    if (WEqualI(x, n)) return;
-  names.emplace_back(n);
+// Adds `n` unless a name equal to it without case is listed already. `seen` holds the listed names folded,
+// so a file of many sections (a section per printer) is listed in one pass, not a pass per name.
+void AddUnique(std::vector<u16string>& names, std::unordered_set<u16string>& seen, u16string_view n) {
+  u16string folded(n);
+  for (char16_t& c : folded) c = WFoldUpper(c);
+  if (seen.insert(std::move(folded)).second) names.emplace_back(n);
 }
 
 std::vector<u16string> SectionNames(const ReadDoc& doc) {
   std::vector<u16string> names;
-  for (const ReadSection& s : doc.Sections()) AddUnique(names, s.name);
+  std::unordered_set<u16string> seen;
+  for (const ReadSection& s : doc.Sections()) AddUnique(names, seen, s.name);
   return names;
 }
 
 // The key names of a section: only lines that hold '=' are keys here.
 std::vector<u16string> KeyNames(const ReadDoc& doc, u16string_view sec) {
   std::vector<u16string> names;
+  std::unordered_set<u16string> seen;
   ForEachEntry(doc, sec, [&](const ReadEntry& e) {
-    if (e.hasEq) AddUnique(names, e.name);
+    if (e.hasEq) AddUnique(names, seen, e.name);
   });
   return names;
 }
