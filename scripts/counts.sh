@@ -36,7 +36,8 @@ targets=(settings_bench ui_bench img_bench)
 [ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || targets+=(fresh_bench)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
 
-# program|row (exact name)|counted (s: system calls, i: instructions)
+# program|row (exact name)|counted (s: system calls, i: instructions, I: instructions with the row's set-up
+# left uninstrumented, for a row that makes a large machine first)
 counted=(
   "settings|BM_FullContextCached|si"
   "settings|BM_FullContextNewDocument|si"
@@ -48,11 +49,19 @@ counted=(
   "ui|BM_ResolutionsHeld|s"
   "img|BM_AcquireFromProcessCache|si"
   "img|BM_CompileModelDataFile|i"
+  "ui|BM_ConvertSetUpAmongPrinters/1/iterations:20|I"
+  "ui|BM_ConvertSetUpAmongPrinters/100/iterations:20|I"
+)
+# A fresh process's first public-only conversion and the peer's first open, each in its own processes: the
+# system calls between the marks fresh_convert and fresh_peer_open leave (the last process's).
+[ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || counted+=(
+  "fresh|BM_FreshConvertPublicOnly/iterations:40/manual_time|s"
+  "fresh|BM_FreshPeerFirstOpen/iterations:40/manual_time|s"
 )
 # program|filter of its timed rows
 timed=(
   "settings|^BM_FullContextCached$|^BM_FullContextNewDocument$"
-  "ui|^BM_ConvertDriverDefaultHeld$|^BM_ConvertPublicOnlyInTurnBesideLargeFiles/"
+  "ui|^BM_ConvertDriverDefaultHeld$|^BM_ConvertPublicOnlyInTurnBesideLargeFiles/|^BM_ConvertSetUpAmongPrinters/"
   "img|^BM_AcquireFromProcessCache$|^BM_CompileModelDataFile$"
 )
 [ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || timed+=("fresh|^BM_FreshConvert|^BM_FreshPeerFirstOpen")
@@ -64,6 +73,11 @@ program() {
     fresh) echo "$build/ui/fresh_bench" ;;
   esac
 }
+# The libraries whose relocations are counted: the interface library a fresh process loads, the platform
+# it is linked with, and the peer's library where it is installed.
+relocs=("$build/modules/kvdrvui.so" "$build/modules/libkvplatform.so")
+peer_lib=$(ldconfig -p 2>/dev/null | awk '/libcups\.so\.2 .*x86-64/{print $NF; exit}')
+[ -z "$peer_lib" ] || relocs+=("$peer_lib")
 # Not in the temporary folder: the machine roots lie there, and the change watch would see every line written.
 mkdir -p "$build/counts"
 out=$(mktemp -d "$(cd "$build/counts" && pwd)/run-XXXXXX")
@@ -127,8 +141,10 @@ for ((r = 1; r <= rounds; ++r)); do
       "${as[@]}" taskset -c "$cpu" strace -f -y -qq -o "$out/$key.strace.$r" "$bin" --benchmark_filter="$filter" \
         --benchmark_min_time=0.05 >/dev/null 2>&1 || echo "$name: the program failed under strace (round $r)"
     fi
-    if [[ $what == *i* ]]; then
-      "${as[@]}" taskset -c "$cpu" valgrind --tool=callgrind --quiet --collect-atstart=no '--toggle-collect=*kv_bench_counted*' \
+    if [[ $what == *[iI]* ]]; then
+      instr=()
+      [[ $what == *I* ]] && instr=(--instr-atstart=no)
+      "${as[@]}" taskset -c "$cpu" valgrind --tool=callgrind --quiet "${instr[@]}" --collect-atstart=no '--toggle-collect=*kv_bench_counted*' \
         --callgrind-out-file="$out/$key.callgrind.$r" "$bin" --benchmark_filter="$filter" --benchmark_min_time=0.02 \
         >/dev/null 2>"$out/$key.iterations.$r" || echo "$name: the program failed under callgrind (round $r)"
     fi
@@ -142,9 +158,9 @@ for ((r = 1; r <= rounds; ++r)); do
   [ "${KV_COUNTS_SKIP_NO_WATCH:-0}" = 1 ] || without_watch "$r"
 done
 
-python3 - "$out" "$rounds" <<'EOF'
-import collections, glob, json, os, re, statistics, sys
-out, rounds = sys.argv[1], int(sys.argv[2])
+python3 - "$out" "$rounds" "${relocs[@]}" <<'EOF'
+import collections, glob, json, os, re, statistics, subprocess, sys
+out, rounds, reloc_libs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 R = range(1, rounds + 1)
 
 # A file read: a file opened, its bytes read, its attributes or a folder's listing looked at.
@@ -162,9 +178,16 @@ def strace_counts(path):
     except OSError:
         return None
     windows, cur = [], None
+    # A window a child process frames (a fresh process started by the row) holds that process's calls
+    # alone, not those of the program waiting for it.
+    main = lines[0].split(None, 1)[0] if lines else None
+    owner = None
     for ln in lines:
+        pid = ln.split(None, 1)[0] if ln else None
         if '"kv-count-begin"' in ln:
-            cur = []
+            cur, owner = [], (pid if pid != main else None)
+            continue
+        if owner is not None and pid != owner:
             continue
         m = re.search(r'"kv-count-end (\d+)"', ln)
         if m and cur is not None:
@@ -282,6 +305,14 @@ ins = fig([I.get(c, {}).get(r) for r in R], "{:.4g}")
 ok = calls[0] is not None and calls[0] <= 2 and files[0] == 0 and share[0] is not None and share[0] <= 0.05
 rows.append(("1 cached context for a new document",
              f"calls {calls[1]}; file reads {files[1]}; instructions {ins[1]}; CPU / BM_ConvertDriverDefaultHeld {share[1]}", ok))
+# A printer's set-up (its first conversion) on a machine of 100 printers beside the same on a machine of 1.
+one, many = "BM_ConvertSetUpAmongPrinters_1_iterations:20", "BM_ConvertSetUpAmongPrinters_100_iterations:20"
+grow = fig([I[many][r] / I[one][r] if I.get(one, {}).get(r) and I.get(many, {}).get(r) else None for r in R], "{:.3g}")
+cpu = ratio("BM_ConvertSetUpAmongPrinters/100/iterations:20", "BM_ConvertSetUpAmongPrinters/1/iterations:20")
+rows.append(("2 a printer's set-up among 100 printers beside among 1",
+             f"instructions {fig([I.get(many, {}).get(r) for r in R], '{:.4g}')[1]} / "
+             f"{fig([I.get(one, {}).get(r) for r in R], '{:.4g}')[1]} = {grow[1]} times; CPU {cpu[1]} times",
+             grow[0] is not None and grow[0] <= 1.2))
 k = "BM_ConvertPublicOnlyInTurnBesideLargeFiles_0"
 ins = fig([I.get(k, {}).get(r) for r in R], "{:.4g}")
 calls, queue = strace_of(k, "calls"), strace_of(k, "queue reads")
@@ -318,6 +349,37 @@ if peer:
                          ratio[0] is not None and ratio[0] <= 1))
 elif any(n.startswith("BM_FreshConvert") for n in T):
     rows.append(("6 peer's first open", "not built: the peer's development files are not installed", None))
+# The fresh process's first public-only conversion beside the peer's first open: system calls and page
+# faults of the marked part (the library's load included on both sides), and the relocations of the
+# libraries loaded, as the loader applies them.
+def relocations(path):
+    try:
+        text = subprocess.run(["readelf", "-rW", path], capture_output=True, text=True).stdout
+    except OSError:
+        return None
+    got = {m.group(1): int(m.group(2)) for m in re.finditer(r"Relocation section '(\S+)' at offset \S+ contains (\d+) entr", text)}
+    packed = re.search(r"^\s*(\d+) offsets", text, re.M)
+    relative = len(re.findall(r"R_X86_64_RELATIVE", text))
+    return {"relative": relative + (int(packed.group(1)) if packed else 0), "packed": bool(packed),
+            "records": sum(got.values()), "sections": got}
+fresh = next((n for n in T if n.startswith("BM_FreshConvertPublicOnly/")), None)
+peer = next((n for n in T if n.startswith("BM_FreshPeerFirstOpen/")), None)
+if fresh:
+    k = fresh.replace("/", "_")
+    calls, faults = strace_of(k, "calls"), fig([T[fresh].get(r, {}).get("faults") for r in R], "{:.4g}")
+    figure = f"calls {calls[1]}; page faults {faults[1]}"
+    if peer:
+        pk = peer.replace("/", "_")
+        figure += (f"; the peer's calls {strace_of(pk, 'calls')[1]}, page faults "
+                   f"{fig([T[peer].get(r, {}).get('faults') for r in R], '{:.4g}')[1]}")
+    rows.append(("9 fresh process's first public-only conversion, system calls (at most 100)", figure,
+                 calls[0] is not None and calls[0] <= 100))
+for lib in reloc_libs:
+    r = relocations(lib)
+    if r:
+        rows.append((f"9 relocations of {os.path.basename(lib)}",
+                     f"{r['relative']} relative ({'packed' if r['packed'] else 'one record each'}); records "
+                     + ", ".join(f"{k} {v}" for k, v in r["sections"].items()), None))
 for goal, figure, ok in rows:
     print(f"  {goal}: {figure} -> {'report' if ok is None else verdict(ok)}")
 

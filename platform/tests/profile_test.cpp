@@ -703,6 +703,36 @@ TEST_F(PrivateProfile, AReadScopeTakesTheWatchOnceUntilTheCallChangesSomething) 
   EXPECT_EQ(a(), 3u) << "outside a scope every read takes the queue";
 }
 
+// A file every printer of the driver shares grows a section per printer, past a megabyte at a hundred
+// printers: while it stands it is read once however often and whichever section is asked (a set-up asks
+// it many times), and a change by another program is still seen at the next read.
+TEST_F(PrivateProfile, ALargeSharedFileIsReadOnceWhileItStands) {
+  if (!kvp::test::ChangeWatchHeld()) GTEST_SKIP() << "no change watch could be had here (the kernel's limit of instances reached)";
+  std::string text;
+  for (int printer = 0; printer < 400; ++printer) {
+    text += "[Printer " + std::to_string(printer) + "]\r\n";
+    for (int key = 0; key < 200; ++key) text += "Setting" + std::to_string(key) + "=" + std::to_string(printer) + "\r\n";
+  }
+  ASSERT_GT(text.size(), size_t(1) << 20);
+  WriteBytes(Host("shared.ini"), text);
+  static std::string host;
+  static int reads;
+  host = Host("shared.ini");
+  reads = 0;
+  kvp::test::SetRecordedReadHook([](const char* read, void*) { reads += read == host; }, nullptr);
+  auto setting = [](const WCHAR* section) {
+    return GetPrivateProfileIntW(section, u"Setting199", -1, u"C:\\shared.ini");
+  };
+  EXPECT_EQ(setting(u"Printer 399"), 399u);
+  EXPECT_EQ(reads, 1);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(setting(i % 2 ? u"Printer 1" : u"Printer 398"), i % 2 ? 1u : 398u);
+  EXPECT_EQ(reads, 1) << "read again while it stood";
+  text.replace(text.rfind("Setting199=399"), 14, "Setting199=777");
+  WriteBytes(Host("shared.ini"), text);  // by another program
+  EXPECT_EQ(setting(u"Printer 399"), 777u);
+  kvp::test::SetRecordedReadHook(nullptr, nullptr);
+}
+
 // One generated line of a profile file and what the read functions make of it: its units, and for a
 // header or an entry the names and value it stands for.
 struct GenLine {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -530,9 +531,30 @@ class ReadDoc {
 // the same code page) is that reading (the sections found and decoded so far) taken again instead of
 // being made anew. As many files are kept as one call of the driver reads (its INI files, the settings
 // files of its presets, the batch and model files), so that a call reading them all decodes none of them
-// again while their bytes stay; a file larger than kKeptBytes is read afresh each time and not kept.
+// again while their bytes stay. A file shared by every printer of the driver (a user copy of the presets,
+// a section per printer) grows with the printers: it is kept up to kKeptBytes, so that one printer's
+// set-up reads it once however many printers share it, and the files kept by a thread hold at most
+// kKeptTotal bytes together (the oldest others give way). A file larger is read afresh each time.
 constexpr size_t kKeptFiles = 16;
-constexpr size_t kKeptBytes = 1u << 20;
+constexpr size_t kKeptBytes = 16u << 20;
+constexpr size_t kKeptTotal = 32u << 20;
+
+// Makes room for `incoming` bytes among the docs of `slots` (those of `keep` aside), the oldest first.
+template <class Slot>
+void MakeRoom(Slot (&slots)[kKeptFiles], size_t incoming, const Slot* keep) {
+  for (;;) {
+    size_t total = incoming;
+    Slot* oldest = nullptr;
+    for (Slot& c : slots) {
+      if (!c.doc || &c == keep) continue;
+      total += c.doc->bytes().size();
+      if (!oldest || c.used < oldest->used) oldest = &c;
+    }
+    if (total <= kKeptTotal || !oldest) return;
+    oldest->doc.reset();
+    if constexpr (requires { oldest->read; }) oldest->read = ReadRecord();
+  }
+}
 struct ReadCache {
   unsigned used = 0;  // when it was last taken, to replace the oldest
   std::string host;
@@ -589,6 +611,7 @@ std::shared_ptr<const ReadDoc> Decoded(std::string& host, std::string& bytes) {
   const UINT codePage = utf16 || ascii ? 0 : AnsiCodePage();
   static std::atomic<unsigned long long> serials{0};
   const bool keep = bytes.size() <= kKeptBytes;
+  if (keep) MakeRoom(cache, bytes.size(), slot);
   auto doc = std::make_shared<const ReadDoc>(std::move(bytes), codePage, serials.fetch_add(1, std::memory_order_relaxed) + 1);
   if (!keep) return doc;
   slot->host = std::move(host);
@@ -627,6 +650,7 @@ const ReadDoc& LoadForReading(LPCWSTR file, DWORD* rc) {
   t_last = doc;
   slot->doc = std::move(doc);
   if (t_last && t_last->bytes().size() > kKeptBytes) slot->read = ReadRecord();
+  else if (t_last) MakeRoom(t_files, t_last->bytes().size(), slot);
   return t_last ? *t_last : kNone;
 }
 
@@ -685,23 +709,27 @@ bool FindValue(const ReadDoc& doc, u16string_view sec, u16string_view key, u16st
   return false;
 }
 
-void AddUnique(std::vector<u16string>& names, u16string_view n) {
-  for (auto& x : names)
-    if (WEqualI(x, n)) return;
-  names.emplace_back(n);
+// Adds `n` unless a name equal to it without case is listed already. `seen` holds the listed names folded,
+// so a file of many sections (a section per printer) is listed in one pass, not a pass per name.
+void AddUnique(std::vector<u16string>& names, std::unordered_set<u16string>& seen, u16string_view n) {
+  u16string folded(n);
+  for (char16_t& c : folded) c = WFoldUpper(c);
+  if (seen.insert(std::move(folded)).second) names.emplace_back(n);
 }
 
 std::vector<u16string> SectionNames(const ReadDoc& doc) {
   std::vector<u16string> names;
-  for (const ReadSection& s : doc.Sections()) AddUnique(names, s.name);
+  std::unordered_set<u16string> seen;
+  for (const ReadSection& s : doc.Sections()) AddUnique(names, seen, s.name);
   return names;
 }
 
 // The key names of a section: only lines that hold '=' are keys here.
 std::vector<u16string> KeyNames(const ReadDoc& doc, u16string_view sec) {
   std::vector<u16string> names;
+  std::unordered_set<u16string> seen;
   ForEachEntry(doc, sec, [&](const ReadEntry& e) {
-    if (e.hasEq) AddUnique(names, e.name);
+    if (e.hasEq) AddUnique(names, seen, e.name);
   });
   return names;
 }

@@ -11,10 +11,22 @@
 
 #include <cstdio>
 #include <cstring>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 namespace kvbench {
 
 inline void CountMark(const char* text) { (void)!::syscall(SYS_write, -1, text, std::strlen(text)); }
+
+// For a row whose set-up is long (a machine of many printers): a callgrind run that leaves it
+// uninstrumented (--instr-atstart=no) instruments from here. Called before kv_bench_counted is entered, so
+// that callgrind sees the entry it collects from.
+inline void StartInstrumentation() {
+#ifdef CALLGRIND_START_INSTRUMENTATION
+  CALLGRIND_START_INSTRUMENTATION;
+#endif
+}
 
 template <class Body>
 __attribute__((noinline)) void kv_bench_counted(benchmark::State& state, Body&& body) {

@@ -8,7 +8,7 @@
 // conversion; the peer's open without its library's load); the counters are medians over the processes
 // of each part in microseconds: `load`, `first` (the first conversion alone), `second` (the conversion
 // after it, as the process goes on), the peer's `load` and `open`, and `process` (the whole process's CPU
-// time, its start and exit included). Where valgrind is found, the instructions of a steady conversion
+// time, its start and exit included); `faults` is the median of the page faults of the timed part. Where valgrind is found, the instructions of a steady conversion
 // (after the process's first two) and of the process's first conversion (the library's load left out)
 // are counted by callgrind as well. Run it pinned to one core:
 // `taskset -c 3 fresh_bench`.
@@ -172,7 +172,8 @@ void FreshRows(benchmark::State& state, std::vector<std::string> args, std::vect
       if (k != "conflicts") samples[k].push_back(v);
     samples["process"].push_back(c.processNs);
   }
-  for (const auto& [k, v] : samples) state.counters[k] = MedianUs(v);
+  // Page faults are a number, not a time.
+  for (const auto& [k, v] : samples) state.counters[k] = k == "faults" ? MedianUs(v) * 1000.0 : MedianUs(v);
 }
 
 void FreshConvert(benchmark::State& state, bool olderFormat) {

@@ -1,7 +1,8 @@
 // One spooler process's first DEVMODE conversions, run once per process by fresh_bench: the printer is
 // opened (untimed), then the interface library is loaded by name, and its first CDM_CONVERT and a second
-// one are made, each timed in the process's CPU time. Prints "load=NS first=NS second=NS" and exits 0,
-// or names what failed and exits 1.
+// one are made, each timed in the process's CPU time. Prints "load=NS first=NS second=NS faults=N" (the
+// page faults of the load and the first conversion, which the count marks of fresh_child.h frame) and
+// exits 0, or names what failed and exits 1.
 //   fresh_convert PRINTER INPUT PRIVATE_SIZE [REPEAT]
 // INPUT is a file holding the DEVMODE to convert; the output's header takes its versions and public size
 // and PRIVATE_SIZE private bytes. The machine root is the environment's KV_MACHINE_ROOT. With REPEAT, that
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
   const std::u16string config = reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pConfigFile;
 
   std::vector<BYTE> out;
+  const long long f0 = kvbench::FaultsNow();
+  kvbench::CountMark("kv-count-begin");
   const long long t0 = CpuNow();
   HMODULE lib = LoadLibraryW(config.c_str());
   auto convert = lib ? reinterpret_cast<PFN_DrvConvertDevMode>(GetProcAddress(lib, "DrvConvertDevMode")) : nullptr;
@@ -79,12 +82,14 @@ int main(int argc, char** argv) {
   const SteadyCall call{convert, &name, &in, privateSize, &out};
   const BOOL first = kv_bench_first_conversion(&call);
   const long long t2 = CpuNow();
+  kvbench::CountMark("kv-count-end 1");
+  const long long faults = kvbench::FaultsNow() - f0;
   const BOOL second = kvbench::ConvertInto(convert, name, in, privateSize, out);
   const long long t3 = CpuNow();
   if (!first || !second) return Fail("conversion failed");
   if (repeat > 0 && kv_bench_steady_conversions(&call, repeat) != repeat) return Fail("conversion failed");
   FreeLibrary(lib);
   ClosePrinter(printer);
-  std::printf("load=%lld first=%lld second=%lld\n", t1 - t0, t2 - t1, t3 - t2);
+  std::printf("load=%lld first=%lld second=%lld faults=%lld\n", t1 - t0, t2 - t1, t3 - t2, faults);
   return 0;
 }

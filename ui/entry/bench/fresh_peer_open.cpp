@@ -2,7 +2,9 @@
 // process by fresh_bench beside the driver's first conversion: the library is loaded (timed apart, as the
 // driver's is), then the description is opened, its defaults and a caller's four choices marked, its
 // conflicts checked and the description closed, all in the process's CPU time. Prints
-// "load=NS open=NS" and exits 0, or names what failed and exits 1.
+// "load=NS open=NS faults=N" (the page faults of the load and the open, which the count marks of
+// fresh_child.h frame, the choices made between them included) and exits 0, or names what failed and
+// exits 1.
 //   fresh_peer_open DESCRIPTION
 #include <cups/cups.h>
 #include <cups/ppd.h>
@@ -25,6 +27,8 @@ F Entry(void* lib, const char* name) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Fail("usage: fresh_peer_open DESCRIPTION");
+  const long long f0 = kvbench::FaultsNow();
+  kvbench::CountMark("kv-count-begin");
   const long long t0 = CpuNow();
   void* lib = dlopen("libcups.so.2", RTLD_LAZY | RTLD_LOCAL);
   if (!lib) return Fail("no peer library");
@@ -54,7 +58,9 @@ int main(int argc, char** argv) {
   const int conflicting = conflicts(ppd);
   close(ppd);
   const long long t3 = CpuNow();
+  kvbench::CountMark("kv-count-end 1");
+  const long long faults = kvbench::FaultsNow() - f0;
   freeOptions(n, options);
-  std::printf("load=%lld open=%lld conflicts=%d\n", t1 - t0, t3 - t2, conflicting);
+  std::printf("load=%lld open=%lld conflicts=%d faults=%lld\n", t1 - t0, t3 - t2, conflicting, faults);
   return 0;
 }

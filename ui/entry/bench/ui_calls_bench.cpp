@@ -330,6 +330,50 @@ void BM_ConvertPublicOnlyInTurnBesideLargeFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertPublicOnlyInTurnBesideLargeFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A printer's set-up, as its first conversion makes it, on a machine of state.range(0) printers of the model:
+// the others are added and set up first (each by its first conversion, as the spooler's first round), then
+// the first printer's conversion is timed with no set-up spared, so that each one sets the printer up
+// again. What one printer's set-up costs should not grow with the printers beside it.
+void BM_ConvertSetUpAmongPrinters(benchmark::State& state) {
+  Held h;
+  if (!h.ok()) return state.SkipWithError("no interface library");
+  std::u16string driver = kvsetup::kModelDriverName;
+  std::vector<HANDLE> added;
+  std::vector<BYTE> in(64 * 1024), out;
+  for (int64_t i = 1; i < state.range(0); ++i) {
+    std::u16string name = h.m.name + u" " + kvp::FromUtf8(std::to_string(i + 1));
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = name.data();
+    pi.pDriverName = driver.data();
+    HANDLE p = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    if (!p) return state.SkipWithError("a printer could not be added");
+    added.push_back(p);
+    LONG size = LONG(in.size());
+    if (!h.convert(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(in.data()), &size, CDM_DRIVER_DEFAULT))
+      return state.SkipWithError("no defaults");
+  }
+  // The first printer's defaults, cut to their public part, as the input of its conversions.
+  LONG size = LONG(in.size());
+  if (!h.convert(h.m.name.data(), nullptr, reinterpret_cast<DEVMODEW*>(in.data()), &size, CDM_DRIVER_DEFAULT))
+    return state.SkipWithError("no defaults");
+  auto* dm = reinterpret_cast<DEVMODEW*>(in.data());
+  const WORD privateSize = dm->dmDriverExtra;
+  dm->dmDriverExtra = 0;
+  in.resize(dm->dmSize);
+  kvp::test::SpareNoSetUp(true);
+  kvbench::StartInstrumentation();
+  kvbench::kv_bench_counted(state, [&] {
+    if (!kvbench::ConvertInto(h.convert, h.m.name, in, privateSize, out)) state.SkipWithError("conversion failed");
+  });
+  kvp::test::SpareNoSetUp(false);
+  for (HANDLE p : added) {
+    (void)DeletePrinter(p);
+    ClosePrinter(p);
+  }
+}
+// A fixed number of set-ups: the machine of many printers is made once per row.
+BENCHMARK(BM_ConvertSetUpAmongPrinters)->Arg(1)->Arg(100)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
 // The first conversion of a process: the interface library is loaded for it (its load entry run, its
 // caches empty) and given back after it, as a spooler that holds no other handle of the printer does.
 void ConvertFirst(benchmark::State& state, bool olderFormat) {
