@@ -373,11 +373,20 @@ void CfgLoadAllFreeSizes(SETTING_CONTEXT* ctx) {
   // one the slots stay unloaded (and are tried again next time) rather than change the settings.
   StgContextLoad kept(ctx);
   if (!StgPushUndo(ctx)) return;
-  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_FREE_SIZES);
-  for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) {
-    CfgLoadFreeSize(ctx, i);
-    CfgStoreFreeSizeSlot(ctx, i);
-    CfgMarkFreeSizeSlotStored(ctx, i, size_t(i) < ids.size() ? ids[size_t(i)] : 0);
+  {
+    // The slots and their identities are one reading of the list, under the shared-files lock: a slot
+    // another program fills meanwhile is not taken for the empty one its identity was read of.
+    const StgSharedFilesHold held(ctx);
+    if (!held.owned()) {
+      StgPopUndo(ctx, 1);
+      return;
+    }
+    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_FREE_SIZES);
+    for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) {
+      CfgLoadFreeSize(ctx, i);
+      CfgStoreFreeSizeSlot(ctx, i);
+      CfgMarkFreeSizeSlotStored(ctx, i, size_t(i) < ids.size() ? ids[size_t(i)] : 0);
+    }
   }
   StgPopUndo(ctx, 1);
   for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) CfgPublishFreeSizeSlot(ctx, i);

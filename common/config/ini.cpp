@@ -17,6 +17,7 @@
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
 #include "kvplat/file.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/heap.h"
 #include "kvplat/kept.h"
 #include "kvplat/profile.h"
@@ -198,6 +199,8 @@ CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniP
     : section_(section), path_(iniPath) {
   SectionCopy s(section);
   if (!section || s.TooLong() || !s.Ok()) return;
+  // One read of the file, whether the listing is kept or made by the profile's read below.
+  const kvp::test::OneRead one(iniPath);
   const WCHAR* name = s.Get(section);
   thread_local KeptListing kept[kKeptListings];
   thread_local unsigned clock = 0;

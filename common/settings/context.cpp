@@ -750,6 +750,12 @@ int StgLockSharedFiles(SETTING_CONTEXT* ctx) {
   return owned ? 1 : 0;
 }
 
+bool StgHoldsSharedFiles() {
+  for (unsigned d = 0; d < t_lockDepth && d < kMaxLockDepth; ++d)
+    if (t_owned[d]) return true;
+  return false;
+}
+
 void StgUnlockSharedFiles(SETTING_CONTEXT* ctx) {
   if (!UsesSharedLock(ctx) || t_lockDepth == 0) return;
   --t_lockDepth;

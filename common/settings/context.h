@@ -349,6 +349,8 @@ void StgFreeLibraryLocks();
 // another); the matching unlock then releases nothing.
 int StgLockSharedFiles(SETTING_CONTEXT* ctx);
 void StgUnlockSharedFiles(SETTING_CONTEXT* ctx);
+// Whether this thread holds the shared-files lock now (taken by a context that uses it).
+bool StgHoldsSharedFiles();
 // Holds the global mutex of the shared files for its lifetime: one step of several reads and writes
 // that no other process may interleave. owned() is false when the mutex could not be had, the last error
 // then naming why.

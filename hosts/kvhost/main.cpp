@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -665,12 +666,15 @@ bool ReadHostFile(const std::string& path, const kvio::Bound& bound, std::string
 }  // namespace kvhost
 
 namespace {
-// The give-back step of $KV_AT_GIVE_BACK, run through the shell while this command holds the machine's turn.
+// Another program's step, run through the shell at a point of this command: the give-back step of
+// $KV_AT_GIVE_BACK while this command holds the machine's turn, the read step of $KV_AT_READ before the
+// command's N-th read of a stored file, where it may hold the shared-files lock.
 // A step that waits for a lock this process holds (another kvhost command on the same root, whose change
-// set waits for the turn) cannot run at that moment: no program that takes the turn ever does. Waiting for
-// it there would wait for ever, so the giving back goes on as soon as the step is seen waiting for this
-// process's lock, and the step takes its turn after it, as it would beside any command; the command waits
-// for the step before it ends. A step that takes no such lock runs whole before the giving back.
+// set waits for the turn, or whose change of a list waits for the shared-files lock) cannot run at that
+// moment: no program that takes the lock ever does. Waiting for it there would wait for ever, so the
+// command goes on as soon as the step is seen waiting for this process's lock, and the step takes its turn
+// after it, as it would beside any command; the command waits for the step before it ends. A step that
+// takes no such lock runs whole before the command goes on.
 pid_t g_stepPid = -1;
 std::string g_stepCommand;
 
@@ -693,11 +697,35 @@ bool DescendsFrom(pid_t pid, pid_t ancestor) {
   return false;
 }
 
-// Whether a process of the step waits for a lock this process holds (the kernel's table of locks lists
-// each waiter under the lock it waits for, with "->").
+// The files (by device and inode, as the kernel's table of locks names them) of the named mutexes this
+// process owns: it holds an open-file-description lock on their byte 0, which the table lists with no
+// process, so they are read from the lock lines of this process's open files.
+std::set<std::string> OurOwnedMutexFiles() {
+  std::set<std::string> files;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fdinfo", ec)) {
+    std::ifstream info(fd.path());
+    std::string line;
+    while (std::getline(info, line)) {
+      if (line.rfind("lock:", 0) != 0) continue;
+      std::istringstream in(line.substr(5));
+      std::string number, kind, advisory, mode, pid, file, start;
+      if (in >> number >> kind >> advisory >> mode >> pid >> file >> start && kind == "OFDLCK" && mode == "WRITE" &&
+          start == "0")
+        files.insert(file);
+    }
+  }
+  return files;
+}
+
+// Whether a process of the step waits for a lock this process holds: the kernel's table of locks lists
+// each waiter for a file lock under the lock it waits for, with "->"; a program that waits for a named
+// mutex this process owns holds a shared lock on byte 3 of the mutex's file while it waits (listed with no
+// process: on a test's machine root no program but the step takes the root's mutexes meanwhile).
 bool StepWaitsForOurLock(pid_t step) {
   std::ifstream table("/proc/locks");
   std::map<std::string, bool> ours;  // a lock's number in the table: held by this process
+  const std::set<std::string> owned = OurOwnedMutexFiles();
   std::string line;
   const pid_t self = getpid();
   while (std::getline(table, line)) {
@@ -706,17 +734,18 @@ bool StepWaitsForOurLock(pid_t step) {
     in >> number >> word;
     const bool waiter = word == "->";
     if (waiter) in >> word;
-    std::string advisory, mode;
+    std::string advisory, mode, file, start;
     long pid = 0;
-    in >> advisory >> mode >> pid;
+    in >> advisory >> mode >> pid >> file >> start;
     if (!in) continue;
     if (!waiter) ours[number] = pid == self;
-    else if (ours[number] && pid > 0 && DescendsFrom(pid_t(pid), step)) return true;
+    if (waiter && ours[number] && pid > 0 && DescendsFrom(pid_t(pid), step)) return true;
+    if (!waiter && word == "OFDLCK" && mode == "READ" && start == "3" && owned.count(file)) return true;
   }
   return false;
 }
 
-void RunGiveBackStep(const std::string& command) {
+void RunStepBeside(const std::string& command) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) {
@@ -724,6 +753,9 @@ void RunGiveBackStep(const std::string& command) {
     return;
   }
   if (child == 0) {
+    // The step is another program: it makes no step of its own at its reads.
+    unsetenv("KV_AT_READ");
+    unsetenv("KV_AT_READ_N");
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -742,13 +774,13 @@ void RunGiveBackStep(const std::string& command) {
       g_stepPid = -1;
       return;
     }
-    if (StepWaitsForOurLock(child)) return;  // it runs on once this command has given its turn up
+    if (StepWaitsForOurLock(child)) return;  // it runs on once this command has given its lock up
     usleep(5000);
   }
 }
 
-// Waits for a give-back step that was still waiting for its turn when the giving back went on.
-void EndGiveBackStep() {
+// Waits for a step that was still waiting for its turn when the command went on.
+void EndStepBeside() {
   if (g_stepPid < 0) return;
   int status = 0;
   while (waitpid(g_stepPid, &status, 0) < 0 && errno == EINTR) {
@@ -773,7 +805,13 @@ int RunKvhost(int argc, char** argv) {
   // Another program's step as a failed command starts giving its changes back, for tests that make that
   // program change a file between the command's write to it and the failure.
   if (const char* step = std::getenv("KV_AT_GIVE_BACK"); step && *step)
-    kvp::test::AtPoint("give back", [command = std::string(step)] { RunGiveBackStep(command); });
+    kvp::test::AtPoint("give back", [command = std::string(step)] { RunStepBeside(command); });
+  // Another program's step just before the command's N-th read of a stored file, for tests that make that
+  // program's change fall between any two reads of the command.
+  if (const char* step = std::getenv("KV_AT_READ"); step && *step)
+    if (const char* n = std::getenv("KV_AT_READ_N"); n && std::strtoul(n, nullptr, 10) > 0)
+      kvp::test::AtRead(unsigned(std::strtoul(n, nullptr, 10)),
+                        [command = std::string(step)] { RunStepBeside(command); });
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;
   while (i < args.size() && args[i].rfind("-", 0) == 0) {
@@ -818,7 +856,7 @@ int RunKvhost(int argc, char** argv) {
     if (int rc = CheckRoot()) return rc;
   }
   const int rc = it->second.run(rest);
-  EndGiveBackStep();
+  EndStepBeside();
   return rc;
 }
 }  // namespace

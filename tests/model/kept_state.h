@@ -5,7 +5,8 @@
 // a context of its own as a dialog opens one (a settings file saved, loaded, deleted or listed as a
 // preset; a printer added, with or without a data file of its own, or removed, through `kvhost`); it may
 // fail at one of its writes, and another program (a second context of this process) may make a change
-// of its own where the step takes the shared-files lock. After every step the machine and the model
+// of its own where the step takes the shared-files lock or just before one of its reads of a stored file.
+// After every step the machine and the model
 // agree: every entry is there with its settings in its file, each answer is the one the model gives, and
 // nothing the other program stored is gone.
 #pragma once
@@ -120,12 +121,16 @@ struct Op {
 // A step with, optionally, another program's change made where the step takes the shared-files lock
 // for the `otherAt`-th time (after the step when it takes it fewer times), or, `atRead`, where the step
 // has read a settings file it is about to write (as a program that heeds no lock, such as a file manager,
-// may change it there; after the step when it writes none).
+// may change it there; after the step when it writes none), or, `otherAtRead` N > 0, just before the
+// step's N-th read of a stored file (kvp::test::AtRead); a program that heeds the lock cannot change the
+// files while the step holds it, and so makes its change at the first read after the step gives the lock
+// up (after the step when it reads no more).
 struct Step {
   Op op;
   std::optional<Op> other;
   int otherAt = 1;
   bool atRead = false;
+  int otherAtRead = 0;
 };
 
 inline std::string Show(const Op& o) {
@@ -137,7 +142,10 @@ inline std::string Show(const Op& o) {
 
 inline std::string Show(const Step& st) {
   std::string s = "{" + Show(st.op);
-  if (st.other) s += ", " + Show(*st.other) + ", " + std::to_string(st.otherAt) + (st.atRead ? ", true" : "");
+  if (st.other)
+    s += ", " + Show(*st.other) + ", " + std::to_string(st.otherAt) +
+         (st.atRead || st.otherAtRead ? std::string(st.atRead ? ", true" : ", false") : std::string()) +
+         (st.otherAtRead ? ", " + std::to_string(st.otherAtRead) : std::string());
   return s + "}";
 }
 
@@ -208,6 +216,9 @@ inline std::string Differences(const Kept& got, const Kept& want) {
   }
   return out;
 }
+
+// The serial one below the largest a key holds: the last a list gives.
+constexpr DWORD kBelowLastSerial = 2147483646;
 
 // What a step answered.
 enum class Answer { Stored, Gone, Full, Failed, Loaded, Skipped, Refused };
@@ -311,8 +322,16 @@ class Machine {
       if (++taken == step.otherAt) return interleave();
       kvp::test::AtPoint("shared files", atLock);
     };
+    // At a read: where the step holds the shared-files lock, the other program waits for it and comes at
+    // the first read after.
+    std::function<void()> atRead = [&] {
+      if (StgHoldsSharedFiles()) return kvp::test::AtRead(1, atRead);
+      interleave();
+    };
     // A pick reads the list the model holds before the other program's change, which comes after it.
     if (other && step.atRead) kvp::test::AtPoint("settings file read", interleave);
+    else if (other && step.otherAtRead > 0 && Changes(op.kind) && !Outside(op.kind))
+      kvp::test::AtRead(unsigned(step.otherAtRead), atRead);
     else if (other && Changes(op.kind) && !Outside(op.kind)) kvp::test::AtPoint("shared files", atLock);
     if (!Outside(op.kind)) kvp::test::FailWriteAt(unsigned(op.failAt));
     bool outsideFailed = false;
@@ -322,6 +341,7 @@ class Machine {
     kvp::test::FailWriteAt(0);
     kvp::test::AtPoint("shared files", nullptr);
     kvp::test::AtPoint("settings file read", nullptr);
+    kvp::test::AtRead(0, nullptr);
     const bool interleaved = otherDone;
     interleave();
     Release(main);
@@ -444,6 +464,8 @@ class Machine {
     int newId = 0;           // the identity of an entry the step adds
     std::string looked;      // what a pick found that the model does not say
     std::string told;        // what the step's dialog said, told when the machine disagrees
+    bool lastTaken = false;  // SerialBound: the serial one below the largest is not the list's to give (an
+                             // entry holds it or a serial above it, or the mark of its number)
   };
 
   static SETTING_CONTEXT* Open(HANDLE h) {
@@ -598,7 +620,13 @@ class Machine {
     // the sheets open it.
     if (p.ctx && (op.kind == Kind::AddProfile || op.kind == Kind::EditProfile || op.kind == Kind::DeleteFile))
       DlgPrepareUi(p.ctx, nullptr);
-    if (op.kind == Kind::SerialBound) return p;
+    if (op.kind == Kind::SerialBound) {
+      std::string name;
+      if (p.ctx)
+        for (const DWORD serial : CfgReadStoredListIds(p.ctx, BoundList(p.op, &name)))
+          p.lastTaken = p.lastTaken || serial >= kBelowLastSerial || CfgSerialMark(serial) == CfgSerialMark(kBelowLastSerial);
+      return p;
+    }
     if (op.kind == Kind::SaveFile) {
       p.name = u"F" + Num(++names_);
       p.file = int(files_.size());
@@ -718,14 +746,15 @@ class Machine {
     auto refusedOr = [](Answer a) { return a == Answer::Failed && GetLastError() == ERROR_ARITHMETIC_OVERFLOW ? Answer::Refused : a; };
     if (op.kind == Kind::SerialBound) {
       // As a machine that has given every other serial leaves the key: written as it stands, failing at no
-      // write.
+      // write. Such a machine's next serial only goes up: one at the bound or past the value stays.
       kvp::test::FailWriteAt(0);
       std::string name;
       const CFG_STORED_LIST& list = BoundList(op, &name);
       const WCHAR* section = list.section == CfgListSection::Printer ? CfgGetPresetSection(ctx) : CfgGetRegionSection(ctx);
-      return CfgIniWriteString(section, list.nextKey, op.rename ? u"2147483646" : u"2147483647", CfgGetIniPath(ctx))
-                 ? Answer::Stored
-                 : Answer::Failed;
+      const DWORD bound = op.rename ? kBelowLastSerial : kBelowLastSerial + 1;
+      if (DWORD(CfgIniGetInt(section, list.nextKey, 0, CfgGetIniPath(ctx))) >= bound) return Answer::Stored;
+      return CfgIniWriteString(section, list.nextKey, Num(bound).c_str(), CfgGetIniPath(ctx)) ? Answer::Stored
+                                                                                              : Answer::Failed;
     }
     if (op.kind == Kind::SaveFile || op.kind == Kind::LoadFile || op.kind == Kind::DeleteFile ||
         op.kind == Kind::AddPresetFile) {
@@ -960,9 +989,13 @@ class Machine {
       return Answer::Stored;
     }
     if (op.kind == Kind::SerialBound) {
+      // One serial is left below the bound, unless the list gave it already (or a serial above it, or
+      // one of its mark): a list that used it up, or had none left, has none left now either.
       std::string name;
       BoundList(op, &name);
-      k.serialsLeft[name] = op.rename ? 1 : 0;
+      const int left = op.rename && !p.lastTaken ? 1 : 0;
+      const auto had = k.serialsLeft.find(name);
+      k.serialsLeft[name] = had == k.serialsLeft.end() ? left : std::min(had->second, left);
       return Answer::Stored;
     }
     if (op.kind == Kind::ApiSet) {

@@ -82,6 +82,7 @@ class KeptState : public ::testing::Test {
     kvp::test::FailWriteAt(0);
     kvp::test::AtPoint("shared files", nullptr);
     kvp::test::AtPoint("settings file read", nullptr);
+    kvp::test::AtRead(0, nullptr);
   }
   // A machine as the printers' set-up left it.
   static std::unique_ptr<Machine> Fresh() {
@@ -145,6 +146,9 @@ struct StepCommand : rc::state::Command<Abstract, Machine> {
     if (*rc::gen::weightedOneOf<bool>({{2, rc::gen::just(false)}, {1, rc::gen::just(true)}})) {
       step.other = *GenOp(true);
       step.otherAt = *rc::gen::inRange(1, 4);
+      // Or just before one of the step's reads of a stored file, the first few most often.
+      if (*rc::gen::arbitrary<bool>())
+        step.otherAtRead = *rc::gen::weightedOneOf<int>({{3, rc::gen::inRange(1, 12)}, {2, rc::gen::inRange(12, 200)}});
       // A settings file listed as a preset may be changed by a program that heeds no lock between its read
       // and its write.
       if (step.op.kind == Kind::AddPresetFile) step.atRead = *rc::gen::arbitrary<bool>();
@@ -280,6 +284,19 @@ TEST_F(KeptState, AListsLastSerialIsNeverGivenAgain) {
                   {{Kind::AddPreset, 1, 0, 8, false, 0}},
                   {{Kind::SaveFile, 1, 0, 8, false, 0}},
                   {{Kind::AddPresetFile, 1, 0, 0, false, 0}}}},
+                // The last serial given, the list set one below the bound again: the driver rightly refuses
+                // the next add, the entry that took that serial holding it still.
+                {"the stamps set one below the bound again after they gave the last serial",
+                 {{{Kind::SerialBound, 0, 0, 2, true, 0}},
+                  {{Kind::AddStamp, 0, 0, 4, false, 0}},
+                  {{Kind::SerialBound, 0, 0, 2, true, 0}},
+                  {{Kind::AddStamp, 0, 0, 5, false, 0}}}},
+                {"the colour profiles set one below the bound again after the last serial, its entry removed",
+                 {{{Kind::SerialBound, 0, 0, 3, true, 0}},
+                  {{Kind::AddProfile, 0, 0, 4, false, 0}},
+                  {{Kind::DeleteProfile, 0, 0, 0, false, 0}},
+                  {{Kind::SerialBound, 0, 0, 3, true, 0}},
+                  {{Kind::AddProfile, 0, 0, 5, false, 0}}}},
                 {"the quality entries of the model's printer one serial below it",
                  {{{Kind::SerialBound, 0, 0, 1, true, 0}},
                   {{Kind::StoreQuality, 0, -1, 3, false, 0}},

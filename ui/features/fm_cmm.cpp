@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "config/driver_lists.h"
@@ -514,8 +515,11 @@ int FillProfileList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   if (w) SendMessageW(w, CB_RESETCONTENT, 0, 0);
   void* node = control->ruleNode;
   // The rows shown are the profiles as stored now, each noted by its identity: a change made from a row
-  // names the profile it showed.
-  const DWORD count = DWORD(StgNoteShownCmmProfiles(ctx).size()), max = (DWORD)StgGetCmmMax(ctx);
+  // names the profile it showed. The identities and the profiles are one reading of the list, under the
+  // shared-files lock: a profile another program removes or adds meanwhile cannot pair one profile's
+  // texts with another's identity.
+  std::optional<StgSharedFilesHold> held(std::in_place, ctx);
+  const DWORD count = held->owned() ? DWORD(StgNoteShownCmmProfiles(ctx).size()) : 0, max = (DWORD)StgGetCmmMax(ctx);
   for (const void* o = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(IMG_REF(uintptr_t(node))))) : nullptr;
        o; o = StgNextListOption(node, o)) {
     const void* items = nullptr;
@@ -539,6 +543,7 @@ int FillProfileList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   }
   // The walk left the last listed profile's texts behind; the change dialog edits the chosen one.
   if (int chosen = StgGetSelectedCmmProfile(ctx); chosen >= 0) StgLoadCmmProfileToDialog(ctx, chosen);
+  held.reset();
   StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
   MarkChanged(row);
   CtlRefreshControl(ctx, page, control);
@@ -720,9 +725,15 @@ bool ProfileAccepted(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   };
   // The change dialog edits the chosen profile (the one its row showed, wherever it is now), which keeps
   // its own name. One another program removed meanwhile is not checked: its store tells the user so.
-  const int self = page->id == 4012 ? StgChosenCmmProfileNow(ctx) : -1;
-  if (page->id == 4012 && self < 0) return true;
-  if (ProfileNameTaken(ctx, FieldText(ctx, page, kNameEdit).data(), self)) return refuse(kMsgNameTaken, kNameEdit);
+  // Its place and the names of the others are one reading of the list.
+  bool taken = false;
+  {
+    const StgSharedFilesHold held(ctx);
+    const int self = page->id == 4012 && held.owned() ? StgChosenCmmProfileNow(ctx) : -1;
+    if (page->id == 4012 && self < 0) return true;
+    taken = ProfileNameTaken(ctx, FieldText(ctx, page, kNameEdit).data(), self);
+  }
+  if (taken) return refuse(kMsgNameTaken, kNameEdit);
   if (!RowOf(ctx, StgFindControlById(ctx, page, kPathEdit))) return true;
   if (FmCheckColorProfile(FieldText(ctx, page, kPathEdit).data())) return true;
   return refuse(kMsgProfileRefused, kPathEdit);
@@ -766,8 +777,12 @@ KV_FM_MESSAGE(FmCmmMessage) {
       if (message == WM_INITDIALOG) return FillProfileList(ctx, page, control);
       if (message != WM_COMMAND) return 0;
       CtlRunCommand(ctx, page, control, wParam, lParam);
-      // The profile the chosen row showed, wherever it is now; one removed meanwhile leaves empty texts.
-      StgLoadCmmProfileToDialog(ctx, StgChosenCmmProfileNow(ctx));
+      // The profile the chosen row showed, wherever it is now, found and loaded in one reading of the list;
+      // one removed meanwhile leaves empty texts.
+      {
+        const StgSharedFilesHold held(ctx);
+        StgLoadCmmProfileToDialog(ctx, held.owned() ? StgChosenCmmProfileNow(ctx) : -1);
+      }
       return 1;
     case kQualityPage:
       return FmQualityPageMessage(ctx, page, control, message, wParam, lParam, privateData);

@@ -206,8 +206,10 @@ void Select(const CONTROL_DESC* list, int row) {
 int PresetNo(SETTING_CONTEXT* ctx) { return int(StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr)); }
 void SetPresetNo(SETTING_CONTEXT* ctx, DWORD option) { StgSetOptionValue(ctx, sid::rdmPresetNo, option); }
 
-// The lists of the sheets show the presets again as stored now, and the presets they show are noted.
+// The lists of the sheets show the presets again as stored now, and the presets they show are noted: one
+// reading of the list, under the shared-files lock, so that no row is noted with another preset's identity.
 void ShowPresetsAgain(SETTING_CONTEXT* ctx) {
+  const StgSharedFilesHold held(ctx);
   PgRefreshPresetControls(ctx);
   FmNoteShownPresets(ctx);
 }

@@ -163,6 +163,9 @@ int FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
       return true;
     }, readAs);
     if (stored != CFG_LIST_STORED) return;
+    // The slots read again with their identities in one reading of the list (the store is made: a lock
+    // not had leaves the reading as it would be without it, not the store undone).
+    const StgSharedFilesHold held(ctx);
     const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_FREE_SIZES);
     for (int slot = 0; slot < kSizes; ++slot) {
       if (!CfgIsFreeSizeSlotChanged(ctx, slot)) {

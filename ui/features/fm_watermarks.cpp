@@ -189,12 +189,19 @@ std::u16string StampName(SETTING_CONTEXT* ctx) {
 }
 
 // Lists every stored stamp (an entry's data is its number), noting each stamp's identity: a change names
-// the stamp the user chose by it, wherever another program moved it since. The settings are put back
-// afterwards.
+// the stamp the user chose by it, wherever another program moved it since. The identities and the stamps
+// are one reading of the list, under the shared-files lock: a stamp another program removes or adds
+// meanwhile cannot pair one stamp's name with another's identity. The settings are put back afterwards.
 void FillStampCombo(SETTING_CONTEXT* ctx, CONTROL_DESC* combo) {
   HWND w = Win(combo);
   // Loading the stamps overwrites the settings: without a snapshot to restore them, nothing is loaded.
   if (StgPushUndo(ctx) != 1) return;
+  const StgSharedFilesHold held(ctx);
+  if (!held.owned()) {
+    // No reading that holds together: the list stays empty, as for a list that cannot be read.
+    StgPopUndo(ctx, 1);
+    return;
+  }
   const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_STAMPS);
   DWORD* shown = ctx->work->shownStamps;
   for (size_t i = 0; i < std::size(ctx->work->shownStamps); ++i) shown[i] = 0;
@@ -232,14 +239,21 @@ void TellListChanged(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* comb
 void LoadStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, LRESULT row) {
   if (row < 0) return;
   const DWORD id = RowStamp(ctx, row);
-  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_STAMPS);
-  const auto at = std::find(ids.begin(), ids.end(), id);
-  if (!id || at == ids.end()) {
+  LRESULT index = -1;
+  {
+    // The stamp is found and loaded in one reading of the list.
+    const StgSharedFilesHold held(ctx);
+    const std::vector<DWORD> ids = held.owned() ? CfgReadStoredListIds(ctx, CFG_LIST_STAMPS) : std::vector<DWORD>();
+    const auto at = std::find(ids.begin(), ids.end(), id);
+    if (id && at != ids.end()) {
+      index = at - ids.begin();
+      CfgLoadStamp(ctx, int(index));
+    }
+  }
+  if (index < 0) {
     TellListChanged(ctx, page, combo);
     return;
   }
-  const LRESULT index = at - ids.begin();
-  CfgLoadStamp(ctx, int(index));
   CtlSetValue(ctx, combo, DWORD(index));
   if (index != row) Refill(ctx, combo);
 }

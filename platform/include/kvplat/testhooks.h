@@ -49,6 +49,28 @@ DWORD ShouldFailNameChange();
 void AtPoint(const std::string& name, std::function<void()> step);
 void ReachPoint(const char* name);
 
+// A step of another program made just before the n-th following read of a stored file (n = 1 is the next
+// one): every profile read of an INI file counts (a list of the driver INI, a settings file, a preset, the
+// printer INI), whether the platform reads the file's bytes or finds it unchanged since it last read them,
+// and so does a section listing a thread finds kept (CfgIniSectionReader); the files of the spooler's
+// driver folder (the model INI and the rest of what an installation puts there, which only an
+// installation writes) are no stored files and do not count. The step runs once, on the
+// reading thread, before the read looks at the file; 0 or an empty step disarms. For tests that make
+// another program's change fall between any two reads of the driver, as FailWriteAt does for its writes.
+void AtRead(unsigned n, std::function<void()> step);
+// The reads counted since the last arm of AtRead.
+unsigned ReadCount();
+// Internal: a read of the INI file `file` (as the caller names it; none: win.ini) reaches it. Reads made
+// inside a OneRead of the same thread are that one read and count no further.
+void ReachRead(const char16_t* file);
+class OneRead {
+ public:
+  explicit OneRead(const char16_t* file);
+  ~OneRead();
+  OneRead(const OneRead&) = delete;
+  OneRead& operator=(const OneRead&) = delete;
+};
+
 // Makes this process take every answer it keeps as stale (kvplat/kept.h), as if everything it read had
 // changed. (Without it an edit made by hand is seen by the next question all the same: the change watch
 // sees it.)

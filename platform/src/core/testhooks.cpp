@@ -8,6 +8,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace kvp::test {
@@ -89,5 +91,54 @@ void ReachPoint(const char* name) {
   }
   step();
 }
+
+namespace {
+std::mutex g_readLock;
+std::function<void()> g_readStep;
+std::atomic<unsigned> g_readAt{0}, g_reads{0};
+std::atomic<bool> g_counting{false};  // armed since the last disarm
+thread_local unsigned t_oneRead = 0;
+}  // namespace
+
+void AtRead(unsigned n, std::function<void()> step) {
+  std::lock_guard<std::mutex> hold(g_readLock);
+  g_reads = 0;
+  g_readStep = n ? std::move(step) : nullptr;
+  g_readAt = g_readStep ? n : 0;
+  g_counting = g_readAt != 0;
+}
+
+unsigned ReadCount() { return g_reads; }
+
+namespace {
+// Whether a file is one of the spooler's driver folder, which only an installation writes.
+bool InDriverFolder(const char16_t* file) {
+  static constexpr std::u16string_view kFolder = u"\\spool\\drivers\\";
+  std::u16string lower;
+  for (const char16_t* c = file; c && *c; ++c) lower += *c == u'/' ? u'\\' : *c >= u'A' && *c <= u'Z' ? char16_t(*c + 32) : *c;
+  return lower.find(kFolder) != std::u16string::npos;
+}
+}  // namespace
+
+void ReachRead(const char16_t* file) {
+  if (t_oneRead || !g_counting.load() || InDriverFolder(file)) return;
+  const unsigned n = ++g_reads;
+  if (n != g_readAt.load()) return;
+  std::function<void()> step;
+  {
+    std::lock_guard<std::mutex> hold(g_readLock);
+    if (n != g_readAt.load()) return;
+    step = std::move(g_readStep);
+    g_readStep = nullptr;
+    g_readAt = 0;
+  }
+  if (step) step();
+}
+
+OneRead::OneRead(const char16_t* file) {
+  ReachRead(file);
+  ++t_oneRead;
+}
+OneRead::~OneRead() { --t_oneRead; }
 
 }  // namespace kvp::test

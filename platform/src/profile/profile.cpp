@@ -29,6 +29,7 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "store_file.h"
 
@@ -622,6 +623,7 @@ std::shared_ptr<const ReadDoc> Decoded(std::string& host, std::string& bytes) {
 // The file as read for reading. The reference holds until the thread's next profile read.
 const ReadDoc& LoadForReading(LPCWSTR file, DWORD* rc) {
   static const ReadDoc kNone;
+  kvp::test::ReachRead(file);
   const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
   KeptFile* slot = &t_files[0];
   for (KeptFile& k : t_files) {

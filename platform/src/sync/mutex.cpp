@@ -6,7 +6,10 @@
 //    shared mapping of the file. The host drops the lock when the holder dies, the mark stays, and the
 //    next owner learns that the mutex was abandoned.
 // Every process with the mutex open holds a shared lock on byte 1, which is how CreateMutexW and
-// OpenMutexW tell whether the mutex exists somewhere; byte 2 serialises that check with creation.
+// OpenMutexW tell whether the mutex exists somewhere; byte 2 serialises that check with creation. A thread
+// that has to wait for another process's owner holds a shared lock on byte 3 while it waits, so that a
+// test's host can tell that another program waits for a mutex it holds (the host's table of locks names
+// no process for these locks, and a timed wait polls).
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -80,6 +83,9 @@ struct Owned {
   ~Owned();
 };
 thread_local Owned t_owned;
+
+// The byte a thread holds a shared lock on while it waits for another process's owner.
+constexpr off_t kWaitingByte = 3;
 
 bool LockRange(int fd, short type, off_t start, bool wait) {
   struct flock fl{};
@@ -249,7 +255,8 @@ DWORD Acquire(const std::shared_ptr<MutexCore>& cp, DWORD ms) {
     c.depth = 0;
   }
   bool got = true;
-  if (c.fd >= 0) {
+  if (c.fd >= 0 && !(got = LockRange(c.fd, F_WRLCK, 0, false))) {
+    const bool marked = LockRange(c.fd, F_RDLCK, kWaitingByte, false);
     if (ms == INFINITE) {
       got = LockRange(c.fd, F_WRLCK, 0, true);
     } else {
@@ -262,6 +269,7 @@ DWORD Acquire(const std::shared_ptr<MutexCore>& cp, DWORD ms) {
       }
       if (!got) got = LockRange(c.fd, F_WRLCK, 0, false);
     }
+    if (marked) LockRange(c.fd, F_UNLCK, kWaitingByte, false);
   }
   std::lock_guard<std::mutex> g(c.mu);
   if (!got) {

@@ -943,6 +943,77 @@ TEST_F(CmmQualitySave, ASaveOverAStoredEntryAsksFirst) {
 
 }  // namespace
 
+// Dialog 4010's list is one reading of the profiles: another program's delete of a profile above the
+// one chosen, made just before any read of the dialog's (the window between the profiles' identities and
+// their rows among them; a program that heeds the lock waits while the dialog holds it), never shows a
+// row's name with another profile's identity: the delete of the profile a row shows hits that profile.
+TEST_F(CmmColour, AProfileDeletedAboveAtAnyReadOfTheListTurnsNoDeleteOntoAnother) {
+  WriteFile(u"C:\\p\\good.kcm", Good(60));
+  if (HasFatalFailure()) return;
+  auto names = [&] {
+    std::vector<std::u16string> out;
+    for (const CFG_STORED_ENTRY& e : CfgReadStoredList(ctx_, CFG_LIST_CMM))
+      if (const std::u16string* n = e.Find(u"rdmColorMatchingMode")) out.push_back(*n);
+    return out;
+  };
+  unsigned reads = 0;
+  for (unsigned n = 1; n < 2000; ++n) {
+    SCOPED_TRACE("the delete before read " + std::to_string(n));
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_CMM, [](std::vector<CFG_STORED_ENTRY>& entries) {
+                entries.clear();
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    Profiles(4, u"16");
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_CMM, [](std::vector<CFG_STORED_ENTRY>& entries) {
+                for (CFG_STORED_ENTRY& e : entries) e.Set(u"wdmColorProfilePath", u"C:\\p\\good.kcm");
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    const DWORD above = CfgReadStoredListIds(ctx_, CFG_LIST_CMM).at(0);
+    bool made = false;
+    std::function<void()> other = [&] {
+      if (StgHoldsSharedFiles()) return kvp::test::AtRead(1, other);
+      made = true;
+      EXPECT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                  const int at = CfgFindEntry(entries, above);
+                  if (at < 0) return CFG_LIST_GONE;
+                  entries.erase(entries.begin() + at);
+                  return 1;
+                }),
+                CFG_LIST_STORED);
+    };
+    StgSetValue(ctx_, sid::rdmColorMatchingMode, 202);  // the list opens with its third row chosen
+    kvp::ui::ClearLogs();
+    kvp::test::AtRead(n, other);
+    // The name the chosen row shows: the profile the user deletes.
+    std::u16string shown;
+    kvp::ui::ScriptCall([&] {
+      const DIALOG_DESC* page = StgFindDialog(ctx_, 4010);
+      HWND list = page && page->window ? GetDlgItem(static_cast<HWND>(page->window), 2256) : nullptr;
+      const LRESULT row = list ? SendMessageW(list, CB_GETCURSEL, 0, 0) : -1;
+      WCHAR text[STG_CMM_TEXT_CHARS] = {};
+      if (row >= 0) SendMessageW(list, CB_GETLBTEXT, WPARAM(row), reinterpret_cast<LPARAM>(text));
+      shown = text;
+    });
+    kvp::ui::ScriptClick(3309);
+    kvp::ui::ScriptPressOk();
+    DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
+    kvp::test::AtRead(0, nullptr);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    kvp::ui::ScriptReset();
+    if (!made) break;  // the dialog made fewer reads
+    reads = n;
+    EXPECT_TRUE(kvp::ui::MessageBoxLog().empty());
+    std::vector<std::u16string> left = {u"P1", u"P2", u"P3"};
+    left.erase(std::remove(left.begin(), left.end(), shown), left.end());
+    EXPECT_EQ(left.size(), 2u) << "the chosen row showed " << kvp::ToUtf8(shown);
+    EXPECT_EQ(names(), left) << "the chosen row showed " << kvp::ToUtf8(shown);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(reads, 2u);
+}
+
 // Dialog 4010 names the profile its chosen row showed by the profile's identity: another program's change
 // of the list made after the list was shown (a profile above it deleted, the profile itself deleted, one
 // added, two exchanged) neither turns the change or the delete onto another profile nor changes any other;
