@@ -824,3 +824,20 @@ TEST_F(DevmodeRows, ARecordsUnclaimedQualityIsNoResolutionOnAnyRoad) {
   EXPECT_EQ(engine.code, 0) << engine.out;
   EXPECT_NE(engine.out.find(std::to_string(own) + " x " + std::to_string(own)), std::string::npos) << engine.out;
 }
+
+// The reference to the quality entry that keeps the current quality (160) names that entry on every road: none
+// makes it another entry's number.
+TEST_F(DevmodeRows, TheCurrentQualityReferenceStaysOnEveryRoad) {
+  const Bytes current = Changed(base_, [](SETTING_CONTEXT* ctx) {
+    StgSetValue(ctx, sid::rdmUseUserMacro, 1);
+    StgSetValue(ctx, sid::rdmUserPrintMacro, 160);
+  });
+  for (const char* road : {"docprops", "convert", "merge"}) {
+    SCOPED_TRACE(road);
+    const Bytes out = Road(road, current);
+    ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(Value(out, sid::rdmUseUserMacro), 1u);
+    EXPECT_EQ(Value(out, sid::rdmUserPrintMacro), 160u);
+    EXPECT_EQ(Road(road, out), out);
+  }
+}

@@ -42,7 +42,6 @@ constexpr LIBRARY_HOOKS kInterfaceBuilds = [] {
   h.StgWritePrivateTexts = UiWritePrivateTexts;
   h.StgSetContextLanguage = UiSetContextLanguage;
   h.StgFinishContextCreation = UiJcImportAtCreation;
-  h.RuleCheckValue = RuleCheckNodeValue;
   h.RuleRunTransact = UiRunTransact;
   h.ImgGetCustomPaperSize = UiGetCustomPaperSize;
   h.CfgTransferSettingsFile = InstTransferSettingsSection;

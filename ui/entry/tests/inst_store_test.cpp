@@ -361,7 +361,7 @@ TEST_F(Store, FontTableRows) {
   ASSERT_TRUE(Read(u"LastFontTableNum", &count));
   EXPECT_EQ(count, (std::vector<BYTE>{0, 0}));
   // The library's build is what the common writer reaches once the library filled its rows.
-  EXPECT_EQ(UiFillLibraryHooks(), 32);  // every row the library builds, the font-table rows among them
+  EXPECT_EQ(UiFillLibraryHooks(), 31);  // every row the library builds, the font-table rows among them
   EXPECT_EQ(StgGetLibraryHooks()->CfgWriteFontTableRows, &UiWriteFontTableRows);
   StgResetLibraryHooks();
 }

@@ -94,12 +94,14 @@ TEST_F(Builds, DefaultsCarryTheLibraryMarkAndTheCommonOnesNone) {
   for (BYTE b : PrivateHeader(ctx_)->kcomMember) EXPECT_EQ(b, 0);
 }
 
-TEST_F(Builds, UserMacro160IsCheckedByTheNodeHere) {
+// The reference to the entry that keeps the current quality (160) is admissible here as in every library: a
+// check of its own by the node reset the reference the other roads keep.
+TEST_F(Builds, UserMacro160IsAdmissibleHereAsInEveryLibrary) {
   // The model has no node of its own for the macro: a two-option node stands in for one without 160.
   const ITEM_DESC* desc = StgFindItem(ctx_, sid::rdmUserPrintMacro);
   IMG_REF node = ImgFindActiveNode(ctx_, sid::dmOrientation);
   ASSERT_NE(node, 0u);
-  EXPECT_NE(RuleCheckValue(desc, sid::rdmUserPrintMacro, 160, ctx_, node), RULE_OUTCOME_ADMISSIBLE);
+  EXPECT_EQ(RuleCheckValue(desc, sid::rdmUserPrintMacro, 160, ctx_, node), RULE_OUTCOME_ADMISSIBLE);
   WithCommonBuilds(
       [&] { EXPECT_EQ(RuleCheckValue(desc, sid::rdmUserPrintMacro, 160, ctx_, node), RULE_OUTCOME_ADMISSIBLE); });
 }
