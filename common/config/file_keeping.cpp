@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/left_bundles.h"
 #include "config/settings_file.h"
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
@@ -176,6 +177,8 @@ void CfgRemoveLeftTemporaries(const WCHAR* path) {
       const std::u16string name = found.cFileName;
       DWORD id = 0;
       if (!CfgIsTemporaryName(name, &id) || ProcessRuns(id)) continue;
+      // A bundle a stopped deletion moved out of the way of a file and list still there goes back.
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && CfgGiveBackLeftBundle(folder, name)) continue;
       const bool gone = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? CfgRemoveTemporaryFolder(folder + name)
                                                                              : DeleteFileW((folder + name).c_str()) != FALSE;
       KvGoOnAfterFailure(gone, "a left temporary that stays is tried again at a later write; no reader takes it "

@@ -634,9 +634,13 @@ int InstDeleteSettingsFile(const WCHAR* file) {
   bool done = true;
   for (const std::u16string& f : bundleFiles) done = done && kept.Keep(f.c_str());
   done = done && (!listed || kept.Keep(list)) && kept.Keep(file);
+  // The file and its list go before the bundle's files: a delete stopped (killed) before the file went leaves
+  // the bundle whole under its hidden name, which the next write beside it gives back to the file and list
+  // still there (CfgGiveBackLeftBundle); one stopped after leaves what no list names, which that write
+  // removes.
+  done = done && DeleteFileW(file) && (!listed || DeleteFileW(list));
   for (const std::u16string& f : bundleFiles) done = done && DeleteFileW(f.c_str());
   if (done && !aside.empty()) done = asideRemoved = RemoveDirectoryW(aside.c_str()) != FALSE;
-  done = done && (!listed || DeleteFileW(list)) && DeleteFileW(file);
   if (done) return 1;
   const DWORD error = KvStoreFailureCause();
   KvGoOnAfterFailure(!asideRemoved || CreateDirectoryW(aside.c_str(), nullptr),

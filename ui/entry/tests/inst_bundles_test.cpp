@@ -1,5 +1,7 @@
 // Settings bundles: their codes and names, the exported file set, and their deletion.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
@@ -342,6 +345,59 @@ TEST_F(Bundles, ADeleteFailedAtAnyWriteChangesNothing) {
     ASSERT_EQ(Tree(root), before) << "a failed delete changed nothing";
   }
   EXPECT_GE(failed, 5u) << "the bundle's files, its folder, the list and the file";
+}
+
+// A settings file's delete stopped (killed) at each of its writes in turn, then the next write of the driver
+// beside the bundles: the file is there with its list and its whole bundle, or all three are gone. The file
+// is never left without its bundle.
+TEST_F(Bundles, ADeleteStoppedAtAnyWriteLeavesTheFileWithItsBundleOrNothing) {
+  Lists(2, 1);
+  const std::u16string file = data_ + u"\\mine\\K.rsr";
+  Put(file, u"s", u"k", u"v");
+  const std::u16string main = Export(file);
+  const std::string root = Host(data_);
+  const std::map<std::string, std::string> before = Tree(root);
+  const std::string folder = Host(std::u16string(inst::FolderOf(main.c_str()))).substr(root.size());
+  std::map<std::string, std::string> after = before;
+  after.erase("/mine/K.rsr");
+  after.erase("/mine/K.lst");
+  for (auto it = after.begin(); it != after.end();) it = it->first.rfind(folder, 0) == 0 ? after.erase(it) : std::next(it);
+  const std::u16string bundle(inst::FolderOf(main.c_str()));
+  const std::u16string beside = std::u16string(inst::FolderOf(bundle.c_str())) + u"\\x";
+  unsigned stopped = 0;
+  for (unsigned n = 1; n < 100; ++n) {
+    SCOPED_TRACE(n);
+    // Each run starts from the file with its list and bundle.
+    for (const auto& e : fs::directory_iterator(root)) fs::remove_all(e.path());
+    for (const auto& [rel, bytes] : before) {
+      if (rel.back() == '/') {
+        fs::create_directories(root + rel);
+      } else {
+        std::ofstream(root + rel, std::ios::binary) << bytes;
+      }
+    }
+    kvp::test::NoteOutsideChange();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      kvp::test::CrashWriteAt(n);
+      _exit(InstDeleteSettingsFile(file.c_str()) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    kvp::test::NoteOutsideChange();
+    CfgRemoveLeftTemporaries(beside.c_str());  // the next write beside the bundles
+    if (WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(Tree(root), after);
+      break;
+    }
+    ASSERT_EQ(WEXITSTATUS(status), kvp::test::kCrashExitCode);
+    ++stopped;
+    const std::map<std::string, std::string> now = Tree(root);
+    EXPECT_TRUE(now == after || now == before) << "the file is left without its whole bundle";
+  }
+  EXPECT_GE(stopped, 5u);
 }
 
 // A settings file saved again (the save over an existing file): its new bundle replaces the one its list
