@@ -12,6 +12,7 @@
 
 #include "devlink/job_control.h"
 #include "config/device_settings.h"
+#include "config/driver_lists.h"
 #include "inst_default_presets.h"
 #include "kvplat/answer.h"
 #include "kvplat/devmode.h"
@@ -82,6 +83,9 @@ int DlgStoreDocumentDevmode(SETTING_CONTEXT* ctx) {
   if (!(mode & (DM_UPDATE | DM_COPY))) return 1;
   if ((mode & DM_COPY) && StgIsJobInfoEnabled()) UiBuildAppCapsBlock(ctx);
   UiJcClearItemsIfOn(ctx, UI_JC_MASK_ALL_ITEMS);
+  // The stamp, preset and quality entry the settings chose follow their entries in the lists as stored
+  // now: another program may have removed an entry above the chosen one since the user chose it.
+  CfgFollowDevmodeReferences(ctx);
   CopyToOutput(ctx);
   // A sheet that only updates keeps its own DEVMODE's collation in line with the sort setting.
   if (!(mode & DM_COPY) && !(ctx->work->kind & STG_KIND_DOCPROP))

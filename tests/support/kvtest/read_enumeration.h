@@ -1,0 +1,187 @@
+// The reads of a road enumerated as its writes are (write_enumeration.h): a kvhost command that shows a
+// stored list and changes an entry of it, run once for each of its reads of a stored file with another
+// program's change made just before that read ($KV_AT_READ, $KV_AT_READ_N; each run one kvhost process,
+// the other program a kvhost command of its own). A change the other program cannot make while the road
+// holds the shared-files lock is made once the road gives it up.
+//
+// Each run is judged by the whole machine root and the answer. The road's change hits the entry the user
+// chose, wherever the other program moved it, and nothing the other program stored is lost: the root is
+// as the other change and then the road's leave it, or the road's and then the other's; or, where the
+// other program removed the entry the user chose, the road stored nothing and said so (the root as the
+// other change alone leaves it, and the road told a line its plain run does not tell). Anything else fails
+// the row with the files that differ.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kvplat/root.h"
+#include "kvtest/child_run.h"
+#include "kvtest/root_image.h"
+#include "kvtest/shell.h"
+#include "kvtest/temp_root.h"
+#include "kvtest/write_enumeration.h"
+
+namespace kvtest {
+
+// A kvhost command and the user's script it plays: `args` after "--root ROOT", P standing for the printer
+// and SCRIPT for the script's file.
+struct ScriptedCommand {
+  std::string args;
+  std::string script;
+};
+
+// A road whose reads are enumerated, and the other program's changes made at each of its reads.
+struct ReadRoad {
+  const char* name;
+  ScriptedCommand road;
+  std::vector<std::pair<const char*, ScriptedCommand>> others;
+};
+
+namespace detail {
+
+// The root as its next reader finds it, an INI file's sections in one order (two writers of one file in
+// either order leave its sections in different places; a reader finds the same keys).
+inline RootPicture ReadJudgedPicture(const std::string& root) {
+  RootPicture picture = PictureOfRoot(root);
+  for (auto& [path, bytes] : picture)
+    if (IsIniFile(path)) bytes = IniSectionsSorted(bytes);
+  return picture;
+}
+
+// The command line of a scripted command on `root`, its script written to `file`.
+inline std::string CommandLine(const ScriptedCommand& c, const std::string& root, const std::string& printer,
+                               const std::string& file) {
+  std::ofstream(file) << c.script;
+  std::string args = c.args;
+  if (const size_t at = args.find(" P "); at != std::string::npos) args.replace(at + 1, 1, Quote(printer));
+  if (const size_t at = args.find("SCRIPT"); at != std::string::npos) args.replace(at, 6, Quote(file));
+  return std::string(KV_BINARY_DIR) + "/bin/kvhost --root " + Quote(root) + " " + args;
+}
+
+// The lines a run told that its plain run did not.
+inline std::vector<std::string> ToldBeyond(const std::string& out, const std::string& plain) {
+  const std::vector<std::string> had = TextLines(plain);
+  std::vector<std::string> extra;
+  for (const std::string& line : TextLines(out))
+    if (!line.empty() && std::find(had.begin(), had.end(), line) == had.end()) extra.push_back(line);
+  return extra;
+}
+
+}  // namespace detail
+
+// What the enumeration found: the road's reads.
+struct ReadsEnumerated {
+  unsigned reads = 0;
+};
+
+// Enumerates the road's reads on the current machine root, for each of the other program's changes, the
+// runs shared among `workers` forked workers, each on its own copy of the root; the root is put back at
+// the end. What was found wrong fails the test; the road's count of reads is answered.
+inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer, int workers = 3) {
+  SCOPED_TRACE(road.name);
+  const std::string root = kvp::MachineRoot();
+  RootImage image(root);
+  TempRoot scratch;  // (a TempRoot makes itself the current root: the root is named again after each)
+  kvp::SetMachineRoot(root);
+  // Scripts live outside the roots, which are pictured.
+  const std::string roadScript = scratch.path() + "/road.txt", otherScript = scratch.path() + "/other.txt";
+  auto roadLine = [&](const std::string& on) { return detail::CommandLine(road.road, on, printer, roadScript); };
+  const RootPicture before = detail::ReadJudgedPicture(root);
+  const Outcome plain = Shell(roadLine(root));
+  EXPECT_EQ(plain.code, 0) << plain.out;
+  const RootPicture roadAlone = detail::ReadJudgedPicture(root);
+  EXPECT_NE(PictureDifferences(before, roadAlone), "") << "the road changed nothing:\n" << plain.out;
+  // Its reads: the first read it does not reach, found by halves.
+  const std::string mark = scratch.path() + "/reached";
+  auto reaches = [&](unsigned n) {
+    image.Restore();
+    std::filesystem::remove(mark);
+    Shell("KV_AT_READ=" + Quote("touch " + mark) + " KV_AT_READ_N=" + std::to_string(n) + " " + roadLine(root));
+    return std::filesystem::exists(mark);
+  };
+  unsigned reached = 0, beyond = 4096;
+  while (beyond - reached > 1) {
+    const unsigned mid = (reached + beyond) / 2;
+    (reaches(mid) ? reached : beyond) = mid;
+  }
+  EXPECT_GT(reached, 0u) << "the road reads no stored file";
+  for (const auto& [otherName, other] : road.others) {
+    SCOPED_TRACE(otherName);
+    // The orders of the two changes, and the other change alone.
+    auto sequence = [&](bool otherFirst, bool withRoad) {
+      image.Restore();
+      const std::string otherLine = detail::CommandLine(other, root, printer, otherScript);
+      Outcome o;
+      if (otherFirst) o = Shell(otherLine);
+      if (withRoad) {
+        EXPECT_EQ(Shell(roadLine(root)).code, 0);
+      }
+      if (!otherFirst) o = Shell(otherLine);
+      EXPECT_EQ(o.code, 0) << "the other program's change failed:\n" << o.out;
+      return detail::ReadJudgedPicture(root);
+    };
+    const RootPicture otherThenRoad = sequence(true, true), roadThenOther = sequence(false, true),
+                      otherAlone = sequence(true, false);
+    image.Restore();
+    std::vector<std::unique_ptr<TempRoot>> copies;
+    std::vector<std::string> roots;
+    for (int w = 0; w < workers; ++w) {
+      copies.push_back(std::make_unique<TempRoot>());
+      std::filesystem::copy(root, copies.back()->path(),
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+      roots.push_back(copies.back()->path());
+    }
+    kvp::SetMachineRoot(root);
+    std::vector<StartedChild> started;
+    for (int w = 0; w < workers; ++w)
+      started.push_back(StartInChild([&, w] {
+        const std::string own = roots[size_t(w)];
+        RootImage ownImage(own);
+        // The pictures of this copy: the same paths and bytes (a large library by its identity) as the
+        // root's, but for what the runs changed.
+        const RootPicture ownBefore = detail::ReadJudgedPicture(own);
+        const RootPicture shapes[3] = {AsChangedBy(ownBefore, before, otherThenRoad),
+                                       AsChangedBy(ownBefore, before, roadThenOther),
+                                       AsChangedBy(ownBefore, before, otherAlone)};
+        const std::string ownRoad = scratch.path() + "/road-" + std::to_string(w) + ".txt",
+                          ownOther = scratch.path() + "/other-" + std::to_string(w) + ".txt";
+        std::string wrong;
+        for (unsigned n = unsigned(w) + 1; n <= reached; n += unsigned(workers)) {
+          ownImage.Restore();
+          // The step's command line goes into a file of its own: it quotes the printer's name itself.
+          const std::string stepFile = scratch.path() + "/step-" + std::to_string(w) + ".sh";
+          std::ofstream(stepFile) << detail::CommandLine(other, own, printer, ownOther) << " >/dev/null 2>&1\n";
+          const Outcome o = Shell("KV_AT_READ=" + Quote("sh " + stepFile) + " KV_AT_READ_N=" + std::to_string(n) + " " +
+                                  detail::CommandLine(road.road, own, printer, ownRoad));
+          const RootPicture now = detail::ReadJudgedPicture(own);
+          const std::vector<std::string> told = detail::ToldBeyond(o.out, plain.out);
+          if (o.code == 0 && (now == shapes[0] || now == shapes[1])) continue;
+          if (now == shapes[2] && !told.empty()) continue;
+          wrong += "the other change before read " + std::to_string(n) + " of " + std::to_string(reached) + ": exit " +
+                   std::to_string(o.code) + ", the root as no order of the two changes leaves it";
+          wrong += now == shapes[2] ? " (the road stored nothing and said nothing of it)\n" : "\n";
+          wrong += "  against the other change then the road's:\n" + PictureDifferences(shapes[0], now);
+          wrong += "  against the road's change then the other:\n" + PictureDifferences(shapes[1], now);
+          wrong += "  it told:\n" + o.out;
+        }
+        return wrong;
+      }));
+    for (int w = 0; w < workers; ++w) {
+      int code = 0;
+      const std::string wrong = FinishChild(started[size_t(w)], &code);
+      EXPECT_EQ(code, 0) << "worker " << w;
+      if (!wrong.empty()) ADD_FAILURE() << "worker " << w << " found:\n" << wrong;
+    }
+  }
+  kvp::SetMachineRoot(root);
+  image.Restore();
+  return reached;
+}
+
+}  // namespace kvtest
