@@ -1258,8 +1258,7 @@ std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind) {
   const std::u16string folder(p.substr(0, slash + 1));
   const std::u16string prefix = u"." + std::u16string(p.substr(slash + 1)) + kind;
   std::u16string aside = folder + prefix + CfgTemporaryMark();
-  // The longest path a file can be made under is one short of the limit (its terminator and one more).
-  if (aside.size() >= CFG_MAX_PATH - 1) return {};
+  if (aside.size() >= CFG_MAX_PATH) return {};
   CfgRemoveLeftTemporaries(path);
   return aside;
 }
