@@ -1235,6 +1235,21 @@ const std::vector<Row>& FollowRows() {
   };
   return rows;
 }
+// The orders with calls made at once the property found differing from fresh processes, shrunk, whose mends
+// have landed.
+TEST_F(KeptJudge, OrdersFoundWithThreads) {
+  RunRows({
+              // Two printers' set-ups converting the user's copy of the installed preset, which each fills with a
+              // section of its own, renamed their copies into place one over the other: a section was lost.
+              {"the user's preset copy removed, then two printers converted at once",
+               {3, {Remove(kPresetCopy, 0), Replace(kRootFolder),
+                    Together({Call(kvtest::kConvert, kvtest::kDriverDefault, 0), Call(kvtest::kConvert, kvtest::kPublicOnly, 1),
+                              Call(kvtest::kDocProps, kvtest::kDriverDefault, 0),
+                              Call(kvtest::kConvert, kvtest::kPublicOnly, 0)})}}},
+          },
+          &RunCase);
+}
+
 // Two threads of one process convert one printer's DEVMODE cut to its public part (the printer's full set-up
 // runs for each) after another program edited both copies of the installed preset, sizes and times kept,
 // so that the set-up converts the user's copy again: 200 pairs. Each thread's conversion answers as a new

@@ -181,6 +181,17 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
     return failed(ERROR_NOT_ENOUGH_MEMORY);
   }
   // The conversion is several writes: they go to a copy beside the target, which replaces it once whole.
+  // The copy is taken, written and renamed under the shared-files lock whatever the context's own locking:
+  // every printer of the driver converts its own section of the same user copy, and another printer's
+  // set-up (another thread's, or another process's) renaming its copy in between would lose this one's
+  // section, or this one its.
+  if (!StgLockSharedFiles(nullptr)) {
+    const DWORD cause = GetLastError();
+    StgUnlockSharedFiles(nullptr);
+    StgPopUndo(ctx, 1);
+    StgFree(buffer);
+    return failed(cause ? cause : DWORD(ERROR_TIMEOUT));
+  }
   const std::u16string aside = CfgFileAside(target, u".convert-");
   const WCHAR* into = aside.empty() ? target : aside.c_str();
   auto wrote = [&failed](BOOL ok) {
@@ -219,6 +230,7 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
   if (error && !aside.empty())
     KvGoOnAfterFailure(DeleteFileW(into), "the failure is answered; a copy left aside is removed by the next "
                                           "conversion of the file");
+  StgUnlockSharedFiles(nullptr);
   StgPopUndo(ctx, 1);
   StgFree(buffer);
   if (error) return failed(error);

@@ -269,7 +269,10 @@ std::u16string AsideFolderOf(const WCHAR* main) {
   const std::u16string folder(inst::FolderOf(main));
   const size_t slash = folder.rfind(u'\\');
   const std::u16string parent = folder.substr(0, slash + 1), mark = u".bundle-" + CfgTemporaryMark();
-  const size_t used = main[0] ? kvp::WLen(main) - folder.size() : 0;
+  // The files in the folder are rewritten under hidden names of their own too ("\..NAME.new-PID-N", the
+  // name cut to nothing where room runs out): the folder's name leaves room for the longest of those.
+  constexpr size_t kNestedTemporary = 1 + 1 + 5 + 21;  // the backslash, the dot, ".new-" and "PID-N"
+  const size_t used = std::max<size_t>(main[0] ? kvp::WLen(main) - folder.size() : 0, kNestedTemporary);
   const size_t room = kPathChars - 1 > parent.size() + 1 + mark.size() + used ? kPathChars - 1 - parent.size() - 1 - mark.size() - used : 0;
   const std::u16string leaf = folder.substr(slash + 1, std::min(room, folder.size() - slash - 1));
   return parent + u"." + leaf + mark;

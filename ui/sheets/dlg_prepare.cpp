@@ -2,6 +2,9 @@
 #include "sheets/dlg_prepare.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "config/driver_lists.h"
 #include "config/free_size.h"
@@ -147,8 +150,18 @@ ITEM_DESC* ItemOf(SETTING_CONTEXT* ctx, const CONTROL_DESC* c) {
   return c && c->key ? StgFindItemByKey(ctx, WORD(c->key)) : nullptr;
 }
 
+// The row takes a side block with the preset numbers' map: a copy of its template block, made once per
+// block and shared by every context a sheet prepares. The template's blocks, which every other context
+// shares, stay as built: another thread's context (a conversion's, say) reads them meanwhile, and a
+// context no sheet prepared answers as in a process that never opened one.
 void SetValueMap(ITEM_DESC* row) {
-  if (row && row->ext) row->ext->valueMap = kPresetMap;
+  if (!row || !row->ext || row->ext->valueMap == kPresetMap) return;
+  static std::mutex guard;
+  static std::map<const ITEM_DESC_EXT*, std::unique_ptr<ITEM_DESC_EXT>> mapped;
+  std::lock_guard<std::mutex> hold(guard);
+  std::unique_ptr<ITEM_DESC_EXT>& copy = mapped[row->ext];
+  if (!copy) copy.reset(new ITEM_DESC_EXT{kPresetMap, row->ext->name});
+  row->ext = copy.get();
 }
 
 void CopyStorage(ITEM_DESC* from, ITEM_DESC* to, bool withType) {
