@@ -4,6 +4,7 @@
 // output the same way): a job said or recorded with pages its stream does not hold fails the test.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -52,6 +53,11 @@ inline void CheckPrintedPages(const std::string& command, const std::string& out
   std::smatch out;
   if (!std::regex_search(rest, out, kOut)) return;
   const std::string stream = out[1];
+  // Only a stream placed in a regular file can be read again: a pipe or a device took it as it went.
+  std::string plain = stream;
+  if (plain.size() >= 2 && plain.front() == '\'' && plain.back() == '\'') plain = plain.substr(1, plain.size() - 2);
+  struct stat st;
+  if (::stat(plain.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const std::string summary = printed_pages::Output(zarndump + " --summary " + stream);
   static const std::regex kTotal(R"(total: (\d+) pages?,)");
   std::smatch t;
