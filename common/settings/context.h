@@ -201,6 +201,9 @@ struct CONTEXT_WORK_AREA {
   // profiles the profile lists showed.
   DWORD shownQualities[8];
   DWORD shownProfiles[64];
+  // The names the store dialog draws in its rows, noted with shownQualities in the same reading of the
+  // list (empty for a row not stored).
+  WCHAR shownQualityNames[8][261];
   // 1 while the print-quality page's "Save..." has the store dialog open: that dialog's OK stores into
   // the row chosen (opened any other way, its OK stores nothing).
   DWORD qualitySaveOpen;

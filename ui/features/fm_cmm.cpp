@@ -553,8 +553,10 @@ int FillProfileList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
 // One item of a list of user quality entries: the entry's numbered picture (greyed with the control) and
 // its name read straight from the driver INI, nothing being loaded into the settings. `keyString` is the
 // resource string naming the entry's key (none: no entry), `entry` its number.
+// `kept`: the row's name as a reading of the list noted it (the store dialog's rows, with their identities),
+// empty for a row not stored; none: the name as stored now.
 void DrawQualityEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, const DRAWITEMSTRUCT* di,
-                      WORD keyString, UINT entry) {
+                      WORD keyString, UINT entry, const WCHAR* kept = nullptr) {
   if (!(di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT | ODA_FOCUS))) return;
   HDC dc = di->hDC;
   const bool greyed = (control->state & STG_CONTROL_STATE_DISABLED_MASK) != 0;
@@ -571,10 +573,16 @@ void DrawQualityEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* con
       ctx->work->sheet.paintDc = nullptr;
     }
     WCHAR key[CFG_LIST_NAME_CHARS] = {}, name[261] = {};
-    CfgLoadString(ctx, keyString, key, CFG_LIST_NAME_CHARS - 1, 0);
-    FmReadQualityEntryName(ctx, key, name, 261);
+    bool empty = false;
+    if (kept) {
+      kvp::WCopy(name, 261, kept);
+      empty = entry >= std::size(ctx->work->shownQualities) || !ctx->work->shownQualities[entry];
+    } else {
+      CfgLoadString(ctx, keyString, key, CFG_LIST_NAME_CHARS - 1, 0);
+      FmReadQualityEntryName(ctx, key, name, 261);
+      empty = entry >= UINT(CfgGetQualityCount(ctx));
+    }
     // A slot the list does not hold reads as empty, in the greyed colour, never as a nameless entry.
-    const bool empty = entry >= UINT(CfgGetQualityCount(ctx));
     if (empty) CfgLoadString(ctx, DLG_STR_EMPTY_ENTRY, name, 260, 1);
     RECT text{square.right, r.top, r.right, r.bottom};
     SetBkMode(dc, TRANSPARENT);
@@ -584,6 +592,24 @@ void DrawQualityEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* con
     DrawTextW(dc, name, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   }
   if ((di->itemAction & ODA_FOCUS) || (di->itemState & ODS_FOCUS)) DrawFocusRect(dc, &di->rcItem);
+}
+
+// The entries the store dialog offers, noted as it opens: their identities and the names its rows draw are
+// one reading of the list under the shared-files lock, so that another program's change between the two
+// never pairs a row's name with another entry's identity (a store then names the entry the row showed).
+void NoteShownQualities(SETTING_CONTEXT* ctx) {
+  DWORD* ids = ctx->work->shownQualities;
+  auto& names = ctx->work->shownQualityNames;
+  const StgSharedFilesHold held(ctx);
+  const std::vector<DWORD> stored = CfgReadStoredListIds(ctx, CFG_LIST_QUALITY);
+  for (size_t n = 0; n < std::size(ctx->work->shownQualities); ++n) {
+    ids[n] = n < stored.size() ? stored[n] : 0;
+    names[n][0] = 0;
+    if (!ids[n]) continue;
+    WCHAR key[CFG_LIST_NAME_CHARS] = {};
+    CfgFormatQualityKey(key, int(n));
+    FmReadQualityEntryName(ctx, key, names[n], int(std::size(names[n])));
+  }
 }
 
 }  // namespace
@@ -790,8 +816,7 @@ KV_FM_MESSAGE(FmCmmMessage) {
       // The entries to store into, drawn as page 1006 lists them; an item's data is its entry's picture.
       // The identities of the entries it shows are noted as it opens: the store names the one chosen.
       if (!control && message == WM_INITDIALOG) {
-        const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_QUALITY);
-        for (size_t n = 0; n < std::size(ctx->work->shownQualities); ++n) ctx->work->shownQualities[n] = n < ids.size() ? ids[n] : 0;
+        NoteShownQualities(ctx);
         return 0;
       }
       if (!control && message == WM_COMMAND && LOWORD(wParam) == IDOK && !ReplaceAccepted(ctx, page)) return 1;
@@ -800,8 +825,11 @@ KV_FM_MESSAGE(FmCmmMessage) {
       if (!di) return 1;
       const DWORD data = DWORD(di->itemData);
       const bool entry = data >= kPictureAvailable && data <= kPictureAvailable + (kLastUserEntry - kFirstUserEntry);
-      DrawQualityEntry(ctx, page, control, di, entry ? WORD(kFirstEntryKey + (data - kPictureAvailable)) : 0,
-                       entry ? UINT(data - kPictureAvailable) : UINT(-1));
+      // Each row is drawn with the name noted with its identity as the dialog opened: a row never shows one
+      // entry's name while a store from it names another.
+      const UINT row = entry ? UINT(data - kPictureAvailable) : UINT(-1);
+      DrawQualityEntry(ctx, page, control, di, entry ? WORD(kFirstEntryKey + row) : 0, row,
+                       entry ? ctx->work->shownQualityNames[row] : nullptr);
       return 1;
     }
     case 1021:

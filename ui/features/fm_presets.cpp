@@ -203,6 +203,25 @@ void Select(const CONTROL_DESC* list, int row) {
   if (HWND w = Win(list)) SendMessageW(w, LB_SETCURSEL, WPARAM(row), 0);
 }
 
+// The identity of the preset a row of a preset list shows (as the lists were last filled); 0 for none.
+DWORD RowPreset(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row) {
+  const int index = CfgPresetKeyIndex(RowKey(ctx, list, row).c_str());
+  return index >= 0 && size_t(index) < std::size(ctx->work->shownPresets) ? ctx->work->shownPresets[index] : 0;
+}
+
+// The driver-INI key of the preset a row shows: the one noted with the row as the list was filled,
+// wherever it is now (empty when another program removed it), so that the row's name and comment are of
+// the preset a change from the row names. A row noted with no identity keeps its own key. The caller holds
+// the shared-files lock over this and the reading of the key.
+std::u16string ShownKey(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row) {
+  std::u16string key = RowKey(ctx, list, row);
+  const DWORD serial = RowPreset(ctx, list, row);
+  if (!serial) return key;
+  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_PRESETS);
+  const auto at = std::find(ids.begin(), ids.end(), serial);
+  return at == ids.end() ? std::u16string() : EntryKey(int(at - ids.begin()));
+}
+
 int PresetNo(SETTING_CONTEXT* ctx) { return int(StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr)); }
 void SetPresetNo(SETTING_CONTEXT* ctx, DWORD option) { StgSetOptionValue(ctx, sid::rdmPresetNo, option); }
 
@@ -246,13 +265,15 @@ std::u16string BareFileName(std::u16string_view file) {
 // the code page holds them: the fields show an installed preset's texts in the machine's language), then
 // layout.
 int MaintenanceTail(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row, int full) {
-  WCHAR key[CFG_LIST_NAME_CHARS] = {};
-  FmReadPresetListKey(ctx, list, row, key, CFG_LIST_NAME_CHARS);
-  for (auto [field, part] : {std::pair{kName, u"Name"}, std::pair{kComment, u"Comment"}}) {
-    WCHAR text[kTextChars] = {};
-    if (key[0]) CfgReadListEntrySettingText(ctx, key, part, text, kTextChars);
-    CtlSetTextById(ctx, field, text);
+  WCHAR texts[2][kTextChars] = {};
+  {
+    const StgSharedFilesHold held(ctx);
+    const std::u16string key = ShownKey(ctx, list, row);
+    if (!key.empty())
+      for (int k = 0; k < 2; ++k) CfgReadListEntrySettingText(ctx, key.c_str(), k ? u"Comment" : u"Name", texts[k], kTextChars);
   }
+  CtlSetTextById(ctx, kName, texts[0]);
+  CtlSetTextById(ctx, kComment, texts[1]);
   PgLayoutPage(ctx, page, full);
   return 1;
 }
@@ -321,12 +342,6 @@ std::u16string FileKey(const WCHAR* file, const std::u16string& section, const W
 }
 
 // ---- The maintenance dialog's buttons.
-
-// The identity of the preset a row of a preset list shows (as the lists were last filled); 0 for none.
-DWORD RowPreset(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row) {
-  const int index = CfgPresetKeyIndex(RowKey(ctx, list, row).c_str());
-  return index >= 0 && size_t(index) < std::size(ctx->work->shownPresets) ? ctx->work->shownPresets[index] : 0;
-}
 
 // The row that shows the preset of that identity now; -1 for none.
 int RowOfPreset(SETTING_CONTEXT* ctx, DWORD serial) {
@@ -761,7 +776,8 @@ void FmReadPresetListText(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int entry, i
   if (!dest) return;
   dest[0] = 0;
   if (!ctx || (part != 1 && part != 2)) return;
-  std::u16string key = RowKey(ctx, list, entry);
+  const StgSharedFilesHold held(ctx);
+  const std::u16string key = ctx->work ? ShownKey(ctx, list, entry) : RowKey(ctx, list, entry);
   if (key.empty()) return;
   std::u16string text = ShownText(ctx, key, part == 1 ? u"Name" : u"Comment");
   kvp::WCopy(dest, kTextChars, text.c_str());
@@ -943,8 +959,8 @@ int FmMaintenanceMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
   CONTROL_DESC* list = FindControl(page, kList);
   if (!control) {
     if (message == WM_INITDIALOG) {
+      // The presets the list shows are noted as the list is filled, in the same reading of the list.
       FreeSavedValues(ctx);
-      FmNoteShownPresets(ctx);
       return 0;
     }
     if (message != kDuplicateName || !list) return 0;

@@ -3,11 +3,14 @@
 // are not listed; options whose second condition holds may be marked and refused.
 #include "sheets/ctl_lists.h"
 
+#include <optional>
+
 #include "config/driver_lists.h"
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "features/fm_modules.h"
+#include "features/fm_presets.h"
 #include "kvplat/controls.h"
 #include "kvplat/paint.h"
 #include "kvplat/propsheet.h"
@@ -488,12 +491,23 @@ INT_PTR CtlCheckListMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DES
 
 int CtlPresetListInit(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
   if (!ctx || !control || !control->item) return 0;
-  // Only as many entries as the printer has stored presets.
-  int count = CfgGetPresetCount(ctx);
-  if (count <= 0) {
-    if (HWND w = WindowOf(control)) SendMessageW(w, LB_RESETCONTENT, 0, 0);
-  } else {
-    Fill(ctx, control, Box::List, true, count);
+  {
+    // Only as many entries as the printer has stored presets. The maintenance dialog changes the presets
+    // its rows show, by the identities noted for them: the rows and those identities are one reading of
+    // the list, under the shared-files lock (another program's change between the two would pair a row
+    // with another preset, and a change from the row would hit that one). The noting reads the list whole,
+    // which repairs a torn list: the other lists, which change nothing from their rows, only count it.
+    constexpr WORD kPresetMaintenance = 1007;
+    const bool notes = page && page->id == kPresetMaintenance;
+    std::optional<StgSharedFilesHold> held;
+    if (notes) held.emplace(ctx);
+    int count = CfgGetPresetCount(ctx);
+    if (count <= 0) {
+      if (HWND w = WindowOf(control)) SendMessageW(w, LB_RESETCONTENT, 0, 0);
+    } else {
+      Fill(ctx, control, Box::List, true, count);
+    }
+    if (notes) FmNoteShownPresets(ctx);
   }
   CtlListRefresh(ctx, page, control);
   return 0;

@@ -941,6 +941,88 @@ TEST_F(CmmQualitySave, ASaveOverAStoredEntryAsksFirst) {
   }
 }
 
+// The save dialog's rows are one reading of the entries: another program's delete of the entry above,
+// made just before any read of the save's road (the window between the identities the dialog notes as it
+// opens and the names its rows draw among them; a program that heeds the lock waits while the dialog holds
+// it), never turns the store from the row showing one entry onto another: the entry the chosen row showed
+// takes the settings and the name typed, and no other entry changes.
+TEST_F(CmmQualitySave, AnEntryDeletedAboveAtAnyReadTurnsNoStoreOntoAnother) {
+  const char16_t* names[3] = {u"A", u"B", u"C"};
+  std::u16string files[3];
+  for (int n = 0; n < 3; ++n) {
+    WCHAR path[CFG_MAX_PATH] = {};
+    ASSERT_TRUE(CfgMakeUserSettingsPath(path, (std::u16string(names[n]) + u".rsq").c_str(), CFG_MAX_PATH, ctx_));
+    files[n] = path;
+  }
+  unsigned reads = 0;
+  for (unsigned n = 1; n < 2000; ++n) {
+    SCOPED_TRACE("the delete before read " + std::to_string(n));
+    for (const std::u16string& f : files) {
+      std::string host;
+      ASSERT_EQ(kvp::MapPath(f.c_str(), host), 0u);
+      std::ofstream(host, std::ios::binary) << "[x]\r\nrdmDstResolutionW=600\r\n";
+    }
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_QUALITY, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                entries.clear();
+                for (int k = 0; k < 3; ++k) {
+                  CFG_STORED_ENTRY& e = entries.emplace_back();
+                  e.Set(u"", files[k]);
+                  e.Set(u"Name", names[k]);
+                }
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    StgSetValue(ctx_, sid::rdmPrintMacro, 0);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, 32);
+    const DWORD above = CfgReadStoredListIds(ctx_, CFG_LIST_QUALITY).at(0);
+    HWND page = OpenPage(1006);
+    ASSERT_NE(page, nullptr);
+    bool made = false;
+    std::function<void()> other = [&] {
+      if (StgHoldsSharedFiles()) return kvp::test::AtRead(1, other);
+      made = true;
+      EXPECT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_QUALITY, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                  const int at = CfgFindEntry(entries, above);
+                  if (at < 0) return CFG_LIST_GONE;
+                  entries.erase(entries.begin() + at);
+                  return 1;
+                }),
+                CFG_LIST_STORED);
+    };
+    kvp::ui::ClearLogs();
+    kvp::test::AtRead(n, other);
+    // The name the second row shows as the user picks it: the entry the user stores into.
+    std::u16string shown;
+    kvp::ui::ScriptCall([&] {
+      HWND list = GetDlgItem(GetActiveWindow(), 2457);
+      // The text drawn within the row's box (a row of an entry gone draws none).
+      RECT box{};
+      const bool has = list && SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&box)) != LB_ERR;
+      kvp::test::WatchDrawnText([&](const kvp::test::DrawnText& t) {
+        const LONG middle = (t.clip.top + t.clip.bottom) / 2;
+        if (has && middle >= box.top && middle < box.bottom) shown += t.text;
+      });
+      kvp::ui::Picture picture;
+      EXPECT_TRUE(list && kvp::ui::DrawWindow(list, &picture));
+      kvp::test::WatchDrawnText({});
+    });
+    Save(page, 1, u"Mine", [] { kvp::ui::ScriptAnswer(IDOK); });
+    kvp::test::AtRead(0, nullptr);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    kvp::ui::ScriptReset();
+    DestroyWindow(page);
+    if (!made) break;  // the road made fewer reads
+    reads = n;
+    std::vector<std::u16string> expected = {u"B", u"C"};
+    const auto at = std::find(expected.begin(), expected.end(), shown);
+    EXPECT_NE(at, expected.end()) << "the second row showed " << kvp::ToUtf8(shown);
+    if (at != expected.end()) *at = u"Mine";
+    EXPECT_EQ(Names(), expected) << "the second row showed " << kvp::ToUtf8(shown);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(reads, 2u);
+}
+
 }  // namespace
 
 // Dialog 4010's list is one reading of the profiles: another program's delete of a profile above the

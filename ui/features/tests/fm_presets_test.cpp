@@ -2,6 +2,7 @@
 // greying, the save dialog's decisions, the preset combos and the icon list with its pop-up menu.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <tuple>
@@ -24,9 +25,11 @@
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "settings/access.h"
+#include "settings/context.h"
 #include "settings/item_records.h"
 #include "settings/modules.h"
 #include "sheets/dlg_proc.h"
+#include "sheets/dlg_subdialog.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 
@@ -633,6 +636,69 @@ TEST_F(Presets, ADeleteInTheMaintenanceDialogGoesWholeOrNotAtAll) {
   EXPECT_EQ(Get(Key(6)), u"C:\\f7.rst");
   EXPECT_EQ(Get(Key(7)), u"");
   EXPECT_EQ(Get(u"Count"), u"7");
+}
+
+// The maintenance dialog's list is one reading of the presets: another program's delete of a preset above,
+// made just before any read of the dialog's road (the windows between the identities it notes, the rows it
+// fills and the names its rows draw among them; a program that heeds the lock waits while the dialog holds
+// it), never turns the delete of the preset a row shows onto another: that preset goes, and no other.
+TEST_F(Presets, APresetDeletedAboveAtAnyReadTurnsNoDeleteOntoAnother) {
+  unsigned reads = 0;
+  for (unsigned n = 1; n < 3000; ++n) {
+    SCOPED_TRACE("the delete before read " + std::to_string(n));
+    Entries({u"P0", u"A", u"B", u"C"});
+    if (HasFatalFailure()) return;
+    const DWORD above = CfgReadStoredListIds(ctx_, CFG_LIST_PRESETS).at(1);
+    bool made = false;
+    std::function<void()> other = [&] {
+      if (StgHoldsSharedFiles()) return kvp::test::AtRead(1, other);
+      made = true;
+      EXPECT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_PRESETS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                  const int at = CfgFindEntry(entries, above);
+                  if (at < 0) return CFG_LIST_GONE;
+                  entries.erase(entries.begin() + at);
+                  return 1;
+                }),
+                CFG_LIST_STORED);
+    };
+    kvp::ui::ClearLogs();
+    kvp::test::AtRead(n, other);
+    // The name the third row shows as the user picks it: the preset the user deletes.
+    std::u16string shown;
+    kvp::ui::ScriptCall([&] {
+      HWND list = GetDlgItem(GetActiveWindow(), 2139);
+      // The text drawn within the row's box (a row of an entry gone draws none).
+      RECT box{};
+      const bool has = list && SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&box)) != LB_ERR;
+      kvp::test::WatchDrawnText([&](const kvp::test::DrawnText& t) {
+        const LONG middle = (t.clip.top + t.clip.bottom) / 2;
+        if (has && middle >= box.top && middle < box.bottom) shown += t.text;
+      });
+      kvp::ui::Picture picture;
+      EXPECT_TRUE(list && kvp::ui::DrawWindow(list, &picture));
+      kvp::test::WatchDrawnText({});
+    });
+    kvp::ui::ScriptSelect(2139, 2);
+    kvp::ui::ScriptClick(2140);
+    kvp::ui::ScriptAnswer(IDOK);
+    kvp::ui::ScriptPressOk();
+    DlgOpenSubDialog(ctx_, 4, 1007, nullptr);
+    kvp::test::AtRead(0, nullptr);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    kvp::ui::ScriptReset();
+    if (!made) break;  // the road made fewer reads
+    reads = n;
+    std::vector<std::u16string> expected = {u"P0", u"B", u"C"};
+    const auto at = std::find(expected.begin() + 1, expected.end(), shown);
+    EXPECT_NE(at, expected.end()) << "the third row showed " << kvp::ToUtf8(shown);
+    if (at != expected.end()) expected.erase(at);
+    std::vector<std::u16string> names;
+    for (const CFG_STORED_ENTRY& e : CfgReadStoredList(ctx_, CFG_LIST_PRESETS))
+      names.push_back(e.Find(u"Name") ? *e.Find(u"Name") : u"");
+    EXPECT_EQ(names, expected) << "the third row showed " << kvp::ToUtf8(shown);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(reads, 2u);
 }
 
 // A rename in the maintenance dialog on a full disk stores nothing and says so, rather than being taken
