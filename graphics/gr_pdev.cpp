@@ -167,9 +167,12 @@ void GrFreePdev(GR_PDEV* pdev) {
 DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logAddress, ULONG patternCount, HSURF* patterns, ULONG gdiInfoSize,
                      ULONG* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HDEV hdev, LPWSTR deviceName,
                      HANDLE printer) {
-  // A DEVMODE shorter than its header, or claiming a public size the driver does not know, is not kept:
-  // the device takes the printer's own settings, as every other road does with such a record.
-  if (!StgIsReadableDevmode(devmode)) devmode = nullptr;
+  // A DEVMODE shorter than its header, or of a public size no DEVMODE version has, is refused, as every
+  // other entry refuses it: taken as none, the document would print with the printer's settings unsaid.
+  if (devmode && !StgIsKnownFormatDevmode(devmode)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   GR_HEAP heap = GrHeapCreate();
   if (!heap) return nullptr;
   auto* p = static_cast<GR_PDEV*>(GrHeapAlloc(heap, sizeof(GR_PDEV)));

@@ -21,6 +21,7 @@
 #include "kvplat/devmode.h"
 #include "kvplat/dialog.h"
 #include "kvplat/engine.h"
+#include "kvplat/engine_draw.h"
 #include "kvplat/paint.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
@@ -71,6 +72,17 @@ class GuardedBlock {
   size_t length_ = 0;
 };
 
+// A zeroed DEVMODE block of `bytes` bytes at an aligned start.
+class AlignedDevmode {
+ public:
+  explicit AlignedDevmode(size_t bytes) : words_((bytes + 7) / 8, 0) {}
+  DEVMODEW* dm() { return reinterpret_cast<DEVMODEW*>(words_.data()); }
+  BYTE* data() { return reinterpret_cast<BYTE*>(words_.data()); }
+
+ private:
+  std::vector<uint64_t> words_;
+};
+
 using DevQueryFn = BOOL (*)(DEVQUERYPRINT_INFO*);
 using CapsFn = DWORD (*)(HANDLE, LPWSTR, WORD, void*, PDEVMODEW);
 
@@ -105,8 +117,8 @@ class DevmodeRoads : public ::testing::Test, protected kvtest::DriverRoads {
 
 // DEVMODEs whose sizes tell the truth and DEVMODEs that claim more than the caller's block: the honest
 // ones are merged; one claiming a public size the driver does not know (above 220) or shorter than its
-// header is refused by the API (-1, last error 5) and by document properties, and brings nothing through
-// the other roads. None is read past its block.
+// header is refused by the API (-1, last error 5), by document properties, the job query and the
+// capabilities. None is read past its block.
 TEST_F(DevmodeRoads, CallersBlocksAreNeverReadPastTheirEnd) {
   struct Case {
     WORD size, extra;
@@ -160,11 +172,15 @@ TEST_F(DevmodeRoads, CallersBlocksAreNeverReadPastTheirEnd) {
     query.Level = 1;
     query.hPrinter = printer_;
     query.pDevMode = in.dm();
-    EXPECT_TRUE(devQuery(&query));
+    EXPECT_EQ(devQuery(&query), k.honest ? TRUE : FALSE);
 
     DWORD papers = caps(printer_, Name(), DC_PAPERS, nullptr, in.dm());
-    EXPECT_GT(papers, 0u);
-    EXPECT_NE(papers, DWORD(-1));
+    if (k.honest) {
+      EXPECT_GT(papers, 0u);
+      EXPECT_NE(papers, DWORD(-1));
+    } else {
+      EXPECT_EQ(papers, DWORD(-1));
+    }
 
     std::vector<BYTE> spoolOut(1236, 0);
     auto* s = reinterpret_cast<DEVMODEW*>(spoolOut.data());
@@ -175,6 +191,86 @@ TEST_F(DevmodeRoads, CallersBlocksAreNeverReadPastTheirEnd) {
     } else {
       EXPECT_LT(spooled, 0);
     }
+  }
+}
+
+// Every entry that takes a caller's DEVMODE judges its size by one rule: one of a public size no DEVMODE
+// version has (a byte between its public and private parts, short of a version's size, or its header alone)
+// is refused as each entry refuses a bad DEVMODE, never taken as none and answered for the printer's
+// settings; a version's size is taken by all.
+TEST_F(DevmodeRoads, EveryEntryJudgesAPublicSizeAlike) {
+  auto docProps = Ui<DocPropsFn>("DrvDocumentProperties");
+  auto devQuery = Ui<DevQueryFn>("DevQueryPrintEx");
+  auto caps = Ui<CapsFn>("DrvDeviceCapabilities");
+  ASSERT_TRUE(docProps && devQuery && caps);
+  if (!driverLoaded_) driverLoaded_ = kvp::eng::LoadPrinterDriver(printer_, &driver_) == ERROR_SUCCESS;
+  ASSERT_TRUE(driverLoaded_);
+  auto enable = driver_.Hook<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
+  auto disable = driver_.Hook<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV);
+  ASSERT_TRUE(enable && disable);
+  for (WORD size : {WORD(221), WORD(219), WORD(200), WORD(156), WORD(76), WORD(188), WORD(212), WORD(220)}) {
+    const bool known = StgSpecOfPublicSize(size) != 0;
+    SCOPED_TRACE(testing::Message() << "dmSize " << size << (known ? " (a version's)" : ""));
+    // The defaults' public part cut or padded to `size`, their private part right after it.
+    AlignedDevmode in(size_t(size) + 1016);
+    std::memcpy(in.data(), defaults_.data(), std::min<size_t>(size, 220));
+    std::memcpy(in.data() + size, defaults_.data() + 220, 1016);
+    in.dm()->dmSize = size;
+    in.dm()->dmDriverExtra = 1016;
+    if (size == 188) in.dm()->dmSpecVersion = DM_SPEC_OLD;
+    if (size == 212) in.dm()->dmSpecVersion = DM_SPEC_400;
+
+    std::vector<BYTE> docOut(1236, 0);
+    SetLastError(0);
+    const LONG props = docProps(nullptr, printer_, Name(), reinterpret_cast<DEVMODEW*>(docOut.data()), in.dm(),
+                                DM_MODIFY | DM_COPY);
+    if (known) {
+      EXPECT_EQ(props, IDOK) << "document properties";
+    } else {
+      EXPECT_LT(props, 0) << "document properties";
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << "document properties";
+    }
+
+    DEVQUERYPRINT_INFO query{};
+    query.cbSize = sizeof query;
+    query.Level = 1;
+    query.hPrinter = printer_;
+    query.pDevMode = in.dm();
+    SetLastError(0);
+    EXPECT_EQ(devQuery(&query), known ? TRUE : FALSE) << "job query";
+    if (!known) {
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << "job query";
+    }
+
+    for (WORD capability : {WORD(DC_PAPERS), WORD(DC_ENUMRESOLUTIONS), WORD(DC_BINS)}) {
+      SetLastError(0);
+      const DWORD count = caps(printer_, Name(), capability, nullptr, in.dm());
+      if (known) {
+        EXPECT_NE(count, DWORD(-1)) << "capability " << capability;
+        EXPECT_GT(count, 0u) << "capability " << capability;
+      } else {
+        EXPECT_EQ(count, DWORD(-1)) << "capability " << capability;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << "capability " << capability;
+      }
+    }
+
+    GDIINFO gdi{};
+    DEVINFO devInfo{};
+    HSURF patterns[HS_DDI_MAX] = {};
+    SetLastError(0);
+    DHPDEV pdev = enable(in.dm(), nullptr, HS_DDI_MAX, patterns, sizeof gdi, reinterpret_cast<ULONG*>(&gdi),
+                         sizeof devInfo, &devInfo, nullptr, Name(), printer_);
+    if (known) {
+      EXPECT_NE(pdev, nullptr) << "graphics entry";
+    } else {
+      EXPECT_EQ(pdev, nullptr) << "graphics entry";
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << "graphics entry";
+    }
+    if (pdev) disable(pdev);
+
+    std::vector<BYTE> out;
+    EXPECT_EQ(Convert(in.dm(), out, CDM_CONVERT), known ? TRUE : FALSE) << "conversion";
+    EXPECT_EQ(ApiMerge(in.dm(), out), known ? 1236 : -1) << "API merge";
   }
 }
 

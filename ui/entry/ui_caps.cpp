@@ -266,9 +266,13 @@ DWORD UiCapsFromContext(HANDLE printer, LPWSTR, WORD capability, void* output, P
   if (!UiFrameOpen(&frame, UI_WORKER_CAPS, printer, 0)) return kFail;
   WHOLE_ANSWER whole;
   const bool taken = !merge || UiFrameTakeDevmode(&frame, devmode, 0);
+  const DWORD refusal = taken ? 0 : GetLastError();
   if (taken) whole = AnswerWhole(frame.ctx, capability);
   UiFrameClose(&frame);
-  if (!taken) return kFail;
+  if (!taken) {
+    SetLastError(refusal);
+    return kFail;
+  }
   if (output && !whole.entries.empty()) std::memcpy(output, whole.entries.data(), whole.entries.size());
   answer = output ? whole.written : whole.count;
   if (keyed) UiCapsCacheKeep(key, recording.Finish(), whole.count, whole.written, whole.error, std::move(whole.entries));

@@ -46,7 +46,7 @@ KEPT_ANSWERS& Kept() {
 
 bool UiCapsKeyOf(HANDLE printer, WORD capability, const DEVMODEW* devmode, UI_CAPS_KEY* key) {
   if (!key || UiIsSetupRunning()) return false;
-  if (devmode && !StgIsReadableDevmode(devmode)) return false;
+  if (devmode && !StgIsKnownFormatDevmode(devmode)) return false;
   auto* info = static_cast<PRINTER_INFO_2W*>(StgGetPrinterInfo(printer, 2));
   if (!info || !info->pPrinterName) {
     StgFree(info);

@@ -177,10 +177,11 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   // 1.
   if (!(mode & (UI_INTAKE_MODIFY | UI_INTAKE_CALLER_DOC_SHEETS))) return 1;
   if (!ctx || !ctx->store || !ctx->work || !ctx->model) return 1;
-  // Document properties refuse a DEVMODE of a public size no DEVMODE version has, as the conversion and the
-  // programming interface refuse it: taken as none, its caller would be handed the printer's settings as its
-  // own. (A question about it, the capabilities or a job's check, is answered for the printer's settings.)
-  if (dm && (mode & UI_INTAKE_CALLER_DOC_SHEETS) && !StgIsKnownFormatDevmode(dm)) {
+  // Document properties, the capabilities and a job's check refuse a DEVMODE of a public size no DEVMODE
+  // version has, as the conversion, the programming interface and the graphics entry refuse it: taken as
+  // none, its caller would be answered for the printer's settings as if they were its own.
+  if (dm && (mode & (UI_INTAKE_CALLER_DOC_SHEETS | UI_INTAKE_CALLER_CAPS | UI_INTAKE_CALLER_JOB_QUERY)) &&
+      !StgIsKnownFormatDevmode(dm)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

@@ -74,7 +74,8 @@ inline constexpr UI_ENV_BYTE UI_ENV_BYTES[UI_ENV_BYTE_COUNT] = {
 // model or major settings version is replaced by the store's; an older minor version is migrated; the
 // kept environment bytes are never taken from the caller. 1 on success (and at once, untouched, for a
 // mode without UI_INTAKE_MODIFY and UI_INTAKE_CALLER_DOC_SHEETS); 0 when a working copy cannot be had,
-// and, for document properties and sheets (UI_INTAKE_CALLER_DOC_SHEETS), 0 with ERROR_INVALID_PARAMETER for
+// and, for document properties and sheets, the capabilities and the job query (UI_INTAKE_CALLER_DOC_SHEETS,
+// UI_INTAKE_CALLER_CAPS, UI_INTAKE_CALLER_JOB_QUERY), 0 with ERROR_INVALID_PARAMETER for
 // a DEVMODE of no DEVMODE version's public size or shorter than its header (StgIsKnownFormatDevmode) (the
 // store is then unchanged).
 int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode);
