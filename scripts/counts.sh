@@ -11,7 +11,8 @@
 #   scripts/counts.sh [ROUNDS]        three rounds by default
 # KV_BUILD_DIR chooses the build folder (build-bench), KV_JOBS the build's parallel jobs, KV_BENCH_CPU the
 # core the programs are pinned to (the last one by default), KV_COUNTS_SKIP_FRESH=1 leaves out the fresh
-# processes' rows (fresh_bench, the slowest). KV_COUNTS_USER runs the programs as that user (for root, e.g.
+# processes' rows (fresh_bench, the slowest), KV_COUNTS_SKIP_ADDS=1 the making of roots of 50 and of 500 printers
+# by `kvhost printer add` in turn (minutes: made once, not every round). KV_COUNTS_USER runs the programs as that user (for root, e.g.
 # nobody): the kernel's change watches are counted per user (fs.inotify.max_user_instances), and where other
 # programs of the same user hold them all, the driver can have none and judges every kept answer by reading
 # again what it read, which the figures would measure instead. The script says so where it happened.
@@ -34,6 +35,7 @@ command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cca
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF "${launcher[@]}" >/dev/null
 targets=(settings_bench ui_bench img_bench)
 [ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || targets+=(fresh_bench)
+[ "${KV_COUNTS_SKIP_ADDS:-0}" = 1 ] || targets+=(kv_run)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
 
 # program|row (exact name)|counted (s: system calls, i: instructions, I: instructions with the row's set-up
@@ -157,6 +159,29 @@ for ((r = 1; r <= rounds; ++r)); do
   done
   [ "${KV_COUNTS_SKIP_NO_WATCH:-0}" = 1 ] || without_watch "$r"
 done
+# Roots of many printers: a fresh root by `kvhost setup` (its one printer), then printers added one after the
+# other by `kvhost printer add`, each a process of its own pinned to the core, until the root holds N; the
+# wall-clock seconds of the adds alone. Made once (500 printers take minutes), after the rounds.
+make_root() {
+  local n=$1 root="$out/adds-$1" kvhost="$build/bin/kvhost" i start
+  "${as[@]}" taskset -c "$cpu" "$kvhost" --root "$root" setup >/dev/null || { echo "adds: setup failed ($n)"; return; }
+  local driver first
+  first=$("${as[@]}" "$kvhost" --root "$root" printer list | head -n 1)
+  driver=$("${as[@]}" "$kvhost" --root "$root" printer show "$first" | sed -n 's/^  Driver: *//p')
+  start=$EPOCHREALTIME
+  for ((i = 2; i <= n; ++i)); do
+    "${as[@]}" taskset -c "$cpu" "$kvhost" --root "$root" printer add "Printer $i" --driver "$driver" >/dev/null ||
+      { echo "adds: printer add $i of $n failed"; return; }
+  done
+  echo "$EPOCHREALTIME $start" | awk '{printf "%.3f\n", $1 - $2}' >"$out/adds.$n"
+  echo "$(cut -d' ' -f1-3 /proc/loadavg)" >"$out/adds-load.$n"
+  rm -rf "$root"
+}
+if [ "${KV_COUNTS_SKIP_ADDS:-0}" != 1 ]; then
+  echo "roots of 50 and 500 printers by printer add in turn: load $(cut -d' ' -f1-3 /proc/loadavg), core $cpu"
+  make_root 50
+  make_root 500
+fi
 
 python3 - "$out" "$rounds" "${relocs[@]}" <<'EOF'
 import collections, glob, json, os, re, statistics, subprocess, sys
@@ -313,6 +338,21 @@ rows.append(("2 a printer's set-up among 100 printers beside among 1",
              f"instructions {fig([I.get(many, {}).get(r) for r in R], '{:.4g}')[1]} / "
              f"{fig([I.get(one, {}).get(r) for r in R], '{:.4g}')[1]} = {grow[1]} times; CPU {cpu[1]} times",
              grow[0] is not None and grow[0] <= 1.2))
+# A root of 500 printers made by `printer add` in turn, beside one of 50: each add costs what the printer
+# needs, not more with every printer there already.
+def seconds(n):
+    try:
+        return float(open(os.path.join(out, f"adds.{n}")).read()), open(os.path.join(out, f"adds-load.{n}")).read().strip()
+    except (OSError, ValueError):
+        return None, None
+(few, few_load), (many_s, many_load) = seconds(50), seconds(500)
+if few is not None or many_s is not None or os.path.exists(os.path.join(out, "adds-load.50")):
+    if few and many_s:
+        rows.append(("2 500 printers made by printer add in turn beside 50 (at most 10 times)",
+                     f"{many_s:.1f} s / {few:.1f} s = {many_s / few:.3g} times (loads {many_load}; {few_load})",
+                     many_s / few <= 10))
+    else:
+        rows.append(("2 500 printers made by printer add in turn beside 50 (at most 10 times)", "no figure", False))
 k = "BM_ConvertPublicOnlyInTurnBesideLargeFiles_0"
 ins = fig([I.get(k, {}).get(r) for r in R], "{:.4g}")
 calls, queue = strace_of(k, "calls"), strace_of(k, "queue reads")

@@ -48,12 +48,33 @@ struct TextLine {
   u16string raw;   // as read, zero characters and line end included; empty for a line a write made
 };
 
-// One profile file as lines of text, in the encoding it was found in, for a write.
+// A section header among a file's lines: its line and its name, trimmed.
+struct Header {
+  size_t at;
+  u16string name;
+};
+
+// One profile file as lines of text, in the encoding it was found in, for a write. Its section headers are
+// found once, when a write first looks for a section, and kept while lines come and go through Insert and
+// Erase, so a write of many keys into a file of many sections (a section per printer) looks at the lines
+// of the sections it writes, not at every line of the file for every key. Whatever changes the lines
+// otherwise calls Reindex.
 struct Doc {
   Enc enc = Enc::Ansi;
   bool existed = false;
   bool exact = true;  // writing the lines back gives the bytes that were read
   std::vector<TextLine> lines;
+
+  const std::vector<Header>& Headers() const;
+  // The end of the section whose header is the index's `k`: the next header, or the file's end.
+  size_t SectionEnd(size_t k) const { return k + 1 < headers_.size() ? headers_[k + 1].at : lines.size(); }
+  void Insert(size_t at, TextLine line);
+  void Erase(size_t at);
+  void Reindex() { indexed_ = false; }
+
+ private:
+  mutable std::vector<Header> headers_;
+  mutable bool indexed_ = false;
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -102,6 +123,34 @@ Line Classify(u16string_view raw) {
   return l;
 }
 
+const std::vector<Header>& Doc::Headers() const {
+  if (!indexed_) {
+    headers_.clear();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (const Line l = Classify(lines[i].text); l.kind == Kind::Section) headers_.push_back(Header{i, u16string(l.name)});
+    indexed_ = true;
+  }
+  return headers_;
+}
+
+void Doc::Insert(size_t at, TextLine line) {
+  const Line l = Classify(line.text);
+  u16string name = l.kind == Kind::Section ? u16string(l.name) : u16string();
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  if (!indexed_) return;
+  auto from = std::lower_bound(headers_.begin(), headers_.end(), at, [](const Header& h, size_t i) { return h.at < i; });
+  for (auto h = from; h != headers_.end(); ++h) ++h->at;
+  if (l.kind == Kind::Section) headers_.insert(from, Header{at, std::move(name)});
+}
+
+void Doc::Erase(size_t at) {
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+  if (!indexed_) return;
+  auto from = std::lower_bound(headers_.begin(), headers_.end(), at, [](const Header& h, size_t i) { return h.at < i; });
+  if (from != headers_.end() && from->at == at) from = headers_.erase(from);
+  for (auto h = from; h != headers_.end(); ++h) --h->at;
+}
+
 // Splits text into lines. A zero character is no text: it neither ends nor makes a line and never
 // reaches a caller, but it stays in the line's raw units, so a rewrite that does not touch its section
 // keeps it (a zero byte can be what keeps an ANSI file from reading as UTF-16).
@@ -133,6 +182,7 @@ bool EndsLine(u16string_view raw) { return !raw.empty() && (raw.back() == u'\n' 
 
 void Decode(const std::string& bytes, Doc& doc) {
   doc.lines.clear();
+  doc.Reindex();
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     doc.enc = Enc::Utf16;
@@ -660,14 +710,10 @@ const ReadDoc& LoadForReading(LPCWSTR file, DWORD* rc) {
 // of them, when the name occurs more than once), headers excluded.
 template <class F>
 void ForEachInSection(const Doc& doc, u16string_view sec, F f) {
-  bool in = false;
-  for (size_t i = 0; i < doc.lines.size(); ++i) {
-    Line l = Classify(doc.lines[i].text);
-    if (l.kind == Kind::Section) {
-      in = WEqualI(l.name, sec);
-      continue;
-    }
-    if (in) f(i, l);
+  const std::vector<Header>& headers = doc.Headers();
+  for (size_t k = 0; k < headers.size(); ++k) {
+    if (!WEqualI(headers[k].name, sec)) continue;
+    for (size_t i = headers[k].at + 1, end = doc.SectionEnd(k); i < end; ++i) f(i, Classify(doc.lines[i].text));
   }
 }
 
@@ -806,12 +852,10 @@ DWORD WriteHonouringHandles(const std::string& host, const std::string& bytes) {
 // The lines of the sections named `sec` are written afresh from their text; every other line keeps the
 // units it was read from.
 void ForgetRawOf(Doc& doc, u16string_view sec) {
-  bool in = false;
-  for (auto& line : doc.lines) {
-    Line l = Classify(line.text);
-    if (l.kind == Kind::Section) in = WEqualI(l.name, sec);
-    if (in) line.raw.clear();
-  }
+  const std::vector<Header>& headers = doc.Headers();
+  for (size_t k = 0; k < headers.size(); ++k)
+    if (WEqualI(headers[k].name, sec))
+      for (size_t i = headers[k].at, end = doc.SectionEnd(k); i < end; ++i) doc.lines[i].raw.clear();
 }
 
 // Runs a read-modify-write of one file under its cross-process lock, the write touching the sections
@@ -867,10 +911,8 @@ size_t SectionInsertPoint(const Doc& doc, size_t hdr) {
 
 // Header index of the first section named `sec`, or npos.
 size_t FirstHeader(const Doc& doc, u16string_view sec) {
-  for (size_t i = 0; i < doc.lines.size(); ++i) {
-    Line l = Classify(doc.lines[i].text);
-    if (l.kind == Kind::Section && WEqualI(l.name, sec)) return i;
-  }
+  for (const Header& h : doc.Headers())
+    if (WEqualI(h.name, sec)) return h.at;
   return u16string::npos;
 }
 
@@ -888,6 +930,7 @@ bool RemoveSections(Doc& doc, u16string_view sec) {
     kept.push_back(std::move(line));
   }
   doc.lines.swap(kept);
+  doc.Reindex();
   return removed;
 }
 
@@ -906,11 +949,10 @@ DWORD SetKey(Doc& doc, u16string_view sec, u16string_view key, u16string_view va
   u16string line = u16string(key) + u"=" + u16string(value);
   size_t hdr = FirstHeader(doc, sec);
   if (hdr == u16string::npos) {
-    doc.lines.push_back(TextLine{u"[" + u16string(sec) + u"]", {}});
-    doc.lines.push_back(TextLine{std::move(line), {}});
+    doc.Insert(doc.lines.size(), TextLine{u"[" + u16string(sec) + u"]", {}});
+    doc.Insert(doc.lines.size(), TextLine{std::move(line), {}});
   } else {
-    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(SectionInsertPoint(doc, hdr)),
-                     TextLine{std::move(line), {}});
+    doc.Insert(SectionInsertPoint(doc, hdr), TextLine{std::move(line), {}});
   }
   changed = true;
   return ERROR_SUCCESS;
@@ -921,7 +963,7 @@ DWORD DeleteKey(Doc& doc, u16string_view sec, u16string_view key, bool& changed)
   ForEachInSection(doc, sec, [&](size_t i, const Line& l) {
     if (l.kind == Kind::Entry && WEqualI(l.name, key)) gone.push_back(i);
   });
-  for (size_t k = gone.size(); k-- > 0;) doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(gone[k]));
+  for (size_t k = gone.size(); k-- > 0;) doc.Erase(gone[k]);
   changed = !gone.empty();
   return ERROR_SUCCESS;
 }
@@ -1181,7 +1223,7 @@ void NoteKeysWritten(const std::string& host, const std::vector<KeyWritten>& wri
         changed = true;
       } else if (std::find(headerAlone.begin(), headerAlone.end(), k.sec) != headerAlone.end()) {
         if (const size_t hdr = FirstHeader(doc, k.sec); hdr != u16string::npos) {
-          doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(hdr));
+          doc.Erase(hdr);
           changed = true;
         }
       }
@@ -1269,6 +1311,7 @@ KVAPI BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR f
       block.push_back(TextLine{std::move(header), {}});
       for (auto& b : body) block.push_back(TextLine{b, {}});
       doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+      doc.Reindex();
       changed = true;
       return ERROR_SUCCESS;
     });
