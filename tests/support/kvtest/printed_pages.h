@@ -53,11 +53,12 @@ inline void CheckPrintedPages(const std::string& command, const std::string& out
   std::smatch out;
   if (!std::regex_search(rest, out, kOut)) return;
   const std::string stream = out[1];
-  // Only a stream placed in a regular file can be read again: a pipe or a device took it as it went.
+  // Only a stream placed in a regular file can be read again: a pipe or a device took it as it went. The name
+  // itself must be the file: /dev/stdout leads to whatever the test's own output is.
   std::string plain = stream;
   if (plain.size() >= 2 && plain.front() == '\'' && plain.back() == '\'') plain = plain.substr(1, plain.size() - 2);
   struct stat st;
-  if (::stat(plain.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::lstat(plain.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const std::string summary = printed_pages::Output(zarndump + " --summary " + stream);
   static const std::regex kTotal(R"(total: (\d+) pages?,)");
   std::smatch t;
