@@ -25,6 +25,13 @@ std::string RenameStamp(const std::string& name, const std::string& tail) {
   return "page 1003\nclick 2088\nselect 2089 " + name + "\nclick 2090\nkey 2310 END\ntype 2310 " + tail + "\nok\nok\n";
 }
 
+// The current settings stored into row `row` of the print-quality page's save dialog under `name`: a new
+// entry at the first row no entry holds, the entry of the row replaced (after the question) otherwise.
+std::string SaveQuality(int row, const std::string& name, bool replaces) {
+  return "page 1006\nclick 2136\nselect 2457 " + std::to_string(row) + "\ntype 2455 " + name + "\nok\n" +
+         (replaces ? "answer ok\n" : "") + "ok\n";
+}
+
 class ListReads : public kvtest::SetUpMachine {
  protected:
   void SetUp() override {
@@ -55,6 +62,22 @@ TEST_F(ListReads, StampsAtEveryRead) {
   };
   Enumerate({"stamps: delete (document sheet, page 1003)", {"ui document P --script SCRIPT", DeleteStamp("C1")}, others});
   Enumerate({"stamps: rename (document sheet, page 1003)", {"ui document P --script SCRIPT", RenameStamp("C1", "B")}, others});
+}
+
+// The quality entries of the print-quality page's save dialog (1033): two user entries after the installed
+// one, the user's store into the second (its row chosen, the entry replaced), and another program's entry
+// added after them or the first replaced under another name (the page offers no delete of an entry).
+TEST_F(ListReads, QualityEntriesAtEveryRead) {
+  for (int row : {1, 2}) {
+    const kvtest::Outcome o = Kvhost("ui document " + kvtest::Quote(kPrinter) + " --script " +
+                                     kvtest::Quote(Script("add.txt", SaveQuality(row, "Q" + std::to_string(row), false))));
+    ASSERT_EQ(o.code, 0) << o.out;
+  }
+  const std::vector<std::pair<const char*, kvtest::ScriptedCommand>> others = {
+      {"another program adds an entry", {"ui document P --script SCRIPT", SaveQuality(3, "D", false)}},
+      {"another program renames an entry above", {"ui document P --script SCRIPT", SaveQuality(1, "x", true)}},
+  };
+  Enumerate({"quality entries: store (document sheet, page 1006)", {"ui document P --script SCRIPT", SaveQuality(2, "R", true)}, others});
 }
 
 }  // namespace
