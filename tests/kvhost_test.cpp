@@ -504,12 +504,13 @@ TEST_F(SetUpMachine, AReadOnlyRootIsRefusedInWords) {
   const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   const struct {
     std::string args;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"printer remove " + printer, "failed (error 5: access denied: the machine root's files cannot be changed)"},
-      {"printer add Other --driver " + printer, "failed (error 5: access denied: the machine root's files cannot be changed)"},
-      {"print " + printer, "the document did not start (error 5: access denied)"},
-      {"machine set TerminalServer=1", "cannot set TerminalServer (error 5: access denied)"},
+      {"printer remove " + printer,
+       "failed (error 5: access denied to " + root + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn)"},
+      {"printer add Other --driver " + printer, "failed (error 5: access denied to " + root + "/spool/printers/OTHER.prn)"},
+      {"print " + printer, "the document did not start (error 5: access denied to " + root + "/spool/jobs.txt)"},
+      {"machine set TerminalServer=1", "cannot set TerminalServer (error 5: access denied to " + root + "/machine.ini)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
