@@ -524,6 +524,10 @@ TEST_F(SetUpMachine, AReadOnlyRootIsRefusedInWords) {
                         Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/cancel.txt"));
   EXPECT_NE(sheet.out.find("sheet: cancelled"), std::string::npos) << sheet.out;
   EXPECT_EQ(sheet.out.find("sheet: failed"), std::string::npos) << sheet.out;
+  // A preset stored through the sheet is refused with the file the denial met, never a bare "access denied".
+  Outcome store = Shell(run + "docprops " + printer + " --prompt --script " +
+                        Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/store-preset.txt"));
+  EXPECT_NE(store.out.find("| Access denied to " + root + "/"), std::string::npos) << store.out;
   Outcome read = Shell(run + "printer list");
   EXPECT_EQ(read.code, 0) << read.out;
   EXPECT_NE(read.out.find("KAVRO Lumeta QT M8350 ZARN"), std::string::npos) << read.out;
