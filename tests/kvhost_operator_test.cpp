@@ -340,7 +340,8 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       // Set-up that fails names the cause in the platform's words and the root's state, and names no file as
       // installed.
       {kFullDisk, "setup", kEither, "(error 112: the disk is full)", "printer kept:", nullptr, "KV_FAIL_WRITES_FROM=1"},
-      {kReadOnlyRoot, "setup", 1, "cannot register the driver 'KAVRO Lumeta QT M8350 ZARN' with the spooler (error 5: access denied)"},
+      {kReadOnlyRoot, "setup", 1, "cannot register the driver 'KAVRO Lumeta QT M8350 ZARN' with the spooler (error 5: access denied to " +
+       root + "/spool/drivers/KAVRO LUMETA QT M8350 ZARN.drv)"},
       {kReadOnlyRoot, "setup", 1, "kvhost: nothing was installed: the machine root is as it was"},
       // printer remove
       {kExistingName, "printer remove Nobody", 1, "no such printer"},
@@ -368,7 +369,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "", [&] { Shell(kKvhost + " --root " + Quote(root) + " printer add 'Plotter ñ' --driver " + p); }},
       {kFullDisk, "machine set FixedFonts=1 UserName=anna", kEither, "cannot set UserName (error 112", "UserName=anna",
        nullptr, "KV_FAIL_WRITES_FROM=2"},
-      {kReadOnlyRoot, "machine set FixedFonts=1", 1, "cannot set FixedFonts (error 5: access denied)"},
+      {kReadOnlyRoot, "machine set FixedFonts=1", 1, "cannot set FixedFonts (error 5: access denied to " + root + "/machine.ini)"},
       // A spooler record of the driver that cannot be read is named with its file, what is wrong with it and
       // its remedy by every command that meets it, never as bare data that is not valid; set-up mends it.
       {kDamagedDriverRecord, "printer add C --driver " + p, 1, "adding printer 'C' failed (error 13: " + cutDriver,
@@ -781,10 +782,10 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       // stamp that the connection could not write is missing, not refused by a rule.
       {kReadOnlyRoot, "api " + p + " init 16 set 16 kind=1 text=DRAFT 'font=DejaVu Sans' size=72 angle=0 position=0", 1,
        "set 16: -1 (last error 100 general failure)\n  the change could not be stored in the printer's settings "
-       "(error 5: access denied)"},
+       "(error 5: access denied to " + root + "/c/_zarn/kvdrvset.ini)"},
       {kReadOnlyRoot, "api " + p + " init 16 set 17 number=256 on=1", 1,
        "set 17: -1 (last error 9 no stamp)\n  the change could not be stored in the printer's settings (error 5: "
-       "access denied)"},
+       "access denied to " + root + "/sync/m_ZarnMutexTse.lock)"},
       // A folder of the root that is a link to nothing is named by the command that meets it, never told as
       // a missing library, a root that is none, or a preset folder that is not there.
       {kLinkToNothing, "print " + p, 1,

@@ -504,12 +504,13 @@ TEST_F(SetUpMachine, AReadOnlyRootIsRefusedInWords) {
   const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   const struct {
     std::string args;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"printer remove " + printer, "failed (error 5: access denied: the machine root's files cannot be changed)"},
-      {"printer add Other --driver " + printer, "failed (error 5: access denied: the machine root's files cannot be changed)"},
-      {"print " + printer, "the document did not start (error 5: access denied)"},
-      {"machine set TerminalServer=1", "cannot set TerminalServer (error 5: access denied)"},
+      {"printer remove " + printer,
+       "failed (error 5: access denied to " + root + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn)"},
+      {"printer add Other --driver " + printer, "failed (error 5: access denied to " + root + "/spool/printers/OTHER.prn)"},
+      {"print " + printer, "the document did not start (error 5: access denied to " + root + "/spool/jobs.txt)"},
+      {"machine set TerminalServer=1", "cannot set TerminalServer (error 5: access denied to " + root + "/machine.ini)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -523,6 +524,10 @@ TEST_F(SetUpMachine, AReadOnlyRootIsRefusedInWords) {
                         Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/cancel.txt"));
   EXPECT_NE(sheet.out.find("sheet: cancelled"), std::string::npos) << sheet.out;
   EXPECT_EQ(sheet.out.find("sheet: failed"), std::string::npos) << sheet.out;
+  // A preset stored through the sheet is refused with the file the denial met, never a bare "access denied".
+  Outcome store = Shell(run + "docprops " + printer + " --prompt --script " +
+                        Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/store-preset.txt"));
+  EXPECT_NE(store.out.find("| Access denied to " + root + "/"), std::string::npos) << store.out;
   Outcome read = Shell(run + "printer list");
   EXPECT_EQ(read.code, 0) << read.out;
   EXPECT_NE(read.out.find("KAVRO Lumeta QT M8350 ZARN"), std::string::npos) << read.out;

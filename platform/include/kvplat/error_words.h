@@ -82,6 +82,13 @@ DWORD FolderInTheWayOf(const std::string& host);
 // a name of its own bookkeeping): nothing stood in the way, so the note of an entry met by an earlier call
 // goes, and the words of this denial name no entry.
 DWORD AccessDenied();
+// ERROR_ACCESS_DENIED for an open, a create or a rename the file system refused this user (EACCES, EPERM) at
+// the host path `host`: the path is noted, so that the words of the denial name the file while this user
+// still may not have it as asked ("access denied to PATH"), and any other note of an entry goes.
+DWORD AccessDeniedAt(const std::string& host);
+// The host path of the last denial of the file system (AccessDeniedAt) while this user still may not read
+// and write it, or make it in its folder; "" otherwise, and after any denial the platform made itself.
+std::string DeniedPath();
 // What an entry of the kind `mode` (a stat mode, links followed) is, in words for after its path ("PATH: it is
 // a pipe, and a file is needed"), when it is not the regular file a reader needs; "" for a regular file. A
 // pipe or a device may never end, and the open of a pipe waits for its writer: the platform reads neither.

@@ -427,6 +427,7 @@ std::string g_inTheWay;        // the last file found in the way of a folder, by
 std::string g_folderInTheWay;  // the last folder, pipe or device found where a file is needed, until a denial
                                // of rights
 std::string g_linkOnTheWay;     // the last link found on the way of a path that cannot be followed
+std::string g_denied;           // the last path the file system refused this user, until another denial
 // The last folder where every name of a series was found taken (NoFreeNameIn), and its words.
 std::string g_noFreeNameFolder, g_noFreeNameWords;
 
@@ -597,12 +598,35 @@ DWORD kvp::FolderInTheWayOf(const std::string& host) {
 DWORD kvp::AccessDenied() {
   std::lock_guard<std::mutex> g(g_inTheWayMu);
   g_folderInTheWay.clear();
+  g_denied.clear();
   return ERROR_ACCESS_DENIED;
+}
+
+DWORD kvp::AccessDeniedAt(const std::string& host) {
+  std::lock_guard<std::mutex> g(g_inTheWayMu);
+  g_folderInTheWay.clear();
+  g_denied = host;
+  return ERROR_ACCESS_DENIED;
+}
+
+std::string kvp::DeniedPath() {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> g(g_inTheWayMu);
+    path = g_denied;
+  }
+  if (path.empty()) return path;
+  // Still refused: a file there this user may not read and write, or none and a folder it may not write.
+  if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), R_OK | W_OK) != 0 ? path : std::string();
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return ::access(folder.c_str(), W_OK | X_OK) != 0 ? path : std::string();
 }
 
 DWORD kvp::ErrorOfErrnoAt(int number, const std::string& host, DWORD otherwise) {
   if (number == EISDIR) return FolderInTheWayOf(host);
-  if (number == EACCES || number == EPERM || number == EROFS) (void)AccessDenied();
+  if (number == EACCES || number == EPERM) return AccessDeniedAt(host);
+  if (number == EROFS) (void)AccessDenied();
   // A file where a folder of the path should be is named, whatever the call: it is no missing folder.
   if (number == ENOTDIR) return FileInTheWayOr(host, ERROR_PATH_NOT_FOUND);
   // A link on the way that leads into a loop is named, whichever of its path's entries it is.
@@ -666,6 +690,8 @@ std::string kvp::ErrorCauseText(DWORD code) {
     if (const std::string entry = NotAFileStillThere(&mode); !entry.empty())
       return NotAFileInTheWayWords(entry, mode);
   }
+  if (code == ERROR_ACCESS_DENIED)
+    if (const std::string denied = DeniedPath(); !denied.empty()) return "access denied to " + denied;
   // A damaged registry is named by its file, what is wrong with it and how it is mended: every call on its
   // hive fails alike, whatever command or dialog meets it.
   if (code == ERROR_BADDB) {

@@ -256,7 +256,10 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (kvp::fs::IsReadOnly(host)) return kvp::AccessDenied();
   std::string tmp = TempPathFor(dir, base);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT, tmp);
+  // A folder this user may not write refuses the file it was to hold, which the words name, not the
+  // temporary name it is written under first.
+  if (fd < 0)
+    return errno == EACCES || errno == EPERM ? kvp::AccessDeniedAt(host) : FromErrno(errno, ERROR_WRITE_FAULT, tmp);
   DWORD rc = WriteAll(fd, bytes, 0);
   // The new content is on the disk before its name is: a crash right after the rename finds it whole.
   if (rc == ERROR_SUCCESS && fsync(fd) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
@@ -288,6 +291,10 @@ FileLock::FileLock(std::string_view area, std::string_view key) {
   // Nor through a link to nothing: the lock file is never made wherever it points.
   DWORD refused = ERROR_SUCCESS;
   fd_ = kvp::OpenLockFile(path, &refused, false);
+  // The files and hives are locked by their host paths: a lock this user may not make is a denial of the
+  // file it guards, which the words name, never the lock's own hashed name.
+  if (fd_ < 0 && refused == ERROR_ACCESS_DENIED && kvp::DeniedPath() == path && !key.empty() && key[0] == '/')
+    refused = kvp::AccessDeniedAt(std::string(key));
   if (fd_ < 0) {
     status_ = refused ? refused : kvp::AccessDenied();
     return;
