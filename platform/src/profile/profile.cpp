@@ -951,6 +951,7 @@ size_t FirstHeader(const Doc& doc, u16string_view sec) {
 
 // Removes every section named `sec` with its lines; returns whether any was there.
 bool RemoveSections(Doc& doc, u16string_view sec) {
+  if (FirstHeader(doc, sec) == u16string::npos) return false;
   std::vector<TextLine> kept;
   bool in = false, removed = false;
   for (auto& line : doc.lines) {
