@@ -291,13 +291,39 @@ DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
   return store::ReadWholeFileOpened(host, fd, ERROR_SUCCESS, bytes);
 }
 
-DWORD LoadHost(const std::string& host, Doc& doc) {
+// The lines of the file this thread's last write left, with the bytes it wrote and the code page they were
+// read in. A conversion writes the same file several times in a row (a section removed, a section
+// written, keys written), and a file of a section per printer grows with the printers: its lines are taken
+// again for the next write of the same bytes, not split anew from the whole file each time.
+struct WrittenDoc {
   std::string bytes;
+  UINT codePage = 0;
+  Doc doc;
+  bool held = false;
+};
+thread_local WrittenDoc t_written;
+
+// The file's lines for a write: those this thread's last write left when the file holds the bytes it
+// wrote, else its bytes split anew. `bytes` is given what the file holds.
+DWORD LoadHost(const std::string& host, Doc& doc, std::string& bytes) {
   DWORD rc = store::ReadWholeFile(host, bytes);
   if (rc != ERROR_SUCCESS) return rc;
+  if (t_written.held && t_written.bytes == bytes && t_written.codePage == AnsiCodePage()) {
+    doc = std::move(t_written.doc);
+    t_written.held = false;
+  } else {
+    Decode(bytes, doc);
+  }
   doc.existed = true;
-  Decode(bytes, doc);
   return ERROR_SUCCESS;
+}
+
+// Keeps the lines a write left (or read without changing them) for the thread's next write of the file.
+void KeepWritten(Doc& doc, std::string& bytes) {
+  t_written.bytes = std::move(bytes);
+  t_written.codePage = AnsiCodePage();
+  t_written.doc = std::move(doc);
+  t_written.held = true;
 }
 
 // A section's entries as GetPrivateProfileSectionW lists them, kept with the reading they came from.
@@ -876,12 +902,14 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std:
     return FALSE;
   }
   Doc doc;
+  std::string read;
   rc = store::FinishInPlaceWrite(host);
-  if (rc == ERROR_SUCCESS) rc = LoadHost(host, doc);
+  if (rc == ERROR_SUCCESS) rc = LoadHost(host, doc, read);
   if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
     SetLastError(rc);
     return FALSE;
   }
+  const bool existed = rc == ERROR_SUCCESS;
   bool changed = false;
   rc = edit(doc, changed);
   if (rc == ERROR_SUCCESS && changed) {
@@ -891,8 +919,13 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std:
     if (rc == ERROR_SUCCESS) {
       rc = WriteHonouringHandles(host, bytes);
       CountWrite(host);
-      if (rc == ERROR_SUCCESS && written) written(host);
+      if (rc == ERROR_SUCCESS) {
+        if (written) written(host);
+        KeepWritten(doc, bytes);
+      }
     }
+  } else if (rc == ERROR_SUCCESS && existed) {
+    KeepWritten(doc, read);
   }
   SetLastError(rc);
   return rc == ERROR_SUCCESS;
@@ -918,6 +951,7 @@ size_t FirstHeader(const Doc& doc, u16string_view sec) {
 
 // Removes every section named `sec` with its lines; returns whether any was there.
 bool RemoveSections(Doc& doc, u16string_view sec) {
+  if (FirstHeader(doc, sec) == u16string::npos) return false;
   std::vector<TextLine> kept;
   bool in = false, removed = false;
   for (auto& line : doc.lines) {
