@@ -187,8 +187,9 @@ TEST_F(MachineInputs, ListsAndCapabilitiesNameACustomSizeAlike) {
 }
 
 // Text from outside that a message repeats never reaches the terminal raw: names read from the printer's
-// INI (a custom size, a stamp) and arguments (a printer name, a script path, a `machine set` value) show
-// their control characters escaped, on standard output and in failures alike.
+// INI (a custom size, a stamp) and arguments (a printer name to print on, add, show, remove or connect, a
+// script path, a `machine set` value) show their control characters escaped, on standard output and in
+// failures alike.
 TEST_F(MachineInputs, OutsideTextsShowTheirControlCharactersEscaped) {
   const std::string ini = *root_ + "/c/_zarn/kvdrvset.ini", original = ReadAll(ini);
   std::string edited = original;
@@ -208,6 +209,10 @@ TEST_F(MachineInputs, OutsideTextsShowTheirControlCharactersEscaped) {
       {"print " + Quote("\x1b[31mNo Such Printer"), 1},
       {"print " + kPrinter + " --script " + Quote(script), 1},
       {"machine set " + Quote("ACP=\x1b[31m"), 2},
+      {"printer add " + Quote("\x1b[31mX") + " --driver " + kPrinter, 1},
+      {"printer show " + Quote("\x1b[31mX"), 1},
+      {"printer remove " + Quote("\x1b[31mX"), 1},
+      {"printer connect " + Quote("\\\\S\\\x1b[31mX"), 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);

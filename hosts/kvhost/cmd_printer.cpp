@@ -13,6 +13,7 @@
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/img_image.h"
 #include "setting_text.h"
+#include "shown.h"
 #include "config/driver_lists.h"
 #include "kvplat/answer.h"
 #include "kvplat/drvcontract.h"
@@ -191,8 +192,8 @@ int Fail(const char* what, const std::string& name) {
       break;
     default: why = kvhost::PrinterErrorCause(name, e); break;  // a record that cannot be read is named
   }
-  std::fprintf(stderr, "kvhost: %s '%s' failed (%s)\n", what, name.c_str(), why.c_str());
-  return 1;
+  // The name is the user's argument: its control characters, a line break among them, are shown escaped.
+  return kvhost::Failed(std::string(what) + " '" + kvhost::Shown(name) + "' failed (" + why + ")");
 }
 
 // The printers that use a driver but `but`, joined for a message.
