@@ -25,6 +25,7 @@ echo "== running the tests"
 if [ -z "${TMPDIR:-}" ] && [ "${KV_TEST_TMP:-}" != disk ] && [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] &&
    [ "$(df -Pk /dev/shm | awk 'NR==2{print $4}')" -gt $((4 * 1024 * 1024)) ]; then
   TMPDIR=$(mktemp -d /dev/shm/kvtests.XXXXXX)
+  chmod 1777 "$TMPDIR"  # as /tmp: the tests that run a command as another user make their roots in it
   export TMPDIR
   trap 'rm -rf "$TMPDIR"' EXIT
   echo "   (machine roots in $TMPDIR)"

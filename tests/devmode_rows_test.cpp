@@ -230,6 +230,14 @@ TEST_F(DevmodeRows, DocumentPropertiesAndTheApiMergeJudgeEveryHeaderAlike) {
     if (r.publicSize == 188) Dm(in)->dmSpecVersion = DM_SPEC_OLD;
     if (r.damaged) in[r.publicSize + (PDM_OFF_SIGNATURE - PDM_OFF) + 3] ^= 1;
     const std::string from = Write("header.dm", in);
+    // The graphics engine's road judges the file alike: a refused file gives no device of the printer's own.
+    {
+      const Outcome o = Kvhost("engine " + Quote(kPrinter) + " --devmode " + Quote(from));
+      EXPECT_EQ(o.code, r.said ? 1 : 0) << o.out;
+      if (r.said) {
+        EXPECT_NE(o.out.find(r.said), std::string::npos) << o.out;
+      }
+    }
     for (const char* road : {"docprops", "merge"}) {
       SCOPED_TRACE(road);
       const std::string to = File("out.dm");

@@ -124,6 +124,15 @@ int Engine(const std::vector<std::string>& args) {
     std::fprintf(stderr, "kvhost: engine: %s\n", error.c_str());
     return 1;
   }
+  // A file the driver reads no DEVMODE of is refused as document properties and the merge refuse it: the
+  // platform would otherwise hand the graphics library the printer's own and the answers would not be the
+  // file's.
+  if (!devmodeFile.empty()) {
+    if (const std::string notRead = kvhost::DevmodeNotRead(devmodeFile, devmode); !notRead.empty()) {
+      kvhost::Failed("engine: " + notRead);
+      return 1;
+    }
+  }
   if (devmodeFile.empty()) devmode = DefaultDevmode(printer.handle);
 
   kvp::eng::Driver driver;
