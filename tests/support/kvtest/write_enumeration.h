@@ -141,7 +141,7 @@ struct EnumeratedRoad {
 
 // Whether the path is a copy a writer makes aside before it puts it in place, which a writer killed
 // before that leaves behind and nobody reads: a hidden temporary of the platform (".kvtmp-..."), of the
-// common library or the installer (".NAME.save-PID", ".NAME.new-PID", ".NAME.part-PID", ...), or a file's
+// common library or the installer (".NAME.save-PID-N", ".NAME.new-PID-N", ".NAME.part-PID", ...), or a file's
 // fixed copy aside ("NAME.new" beside NAME). The next write in its folder, or of its file, removes it.
 inline bool CopyAsideOfAWriter(const std::string& path, const RootPicture& before, const RootPicture& after) {
   const std::string leaf = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -154,7 +154,11 @@ inline bool CopyAsideOfAWriter(const std::string& path, const RootPicture& befor
   for (const char* kind : {".new-", ".save-", ".back-", ".bundle-", ".part-"}) {
     const size_t at = leaf.rfind(kind);
     if (at == std::string::npos || at < 1) continue;
-    const std::string digits = leaf.substr(at + std::string(kind).size());
+    // The writer's process id, and the call's number after a dash (none in an earlier version's names).
+    std::string digits = leaf.substr(at + std::string(kind).size());
+    if (const size_t dash = digits.find('-'); dash != std::string::npos && dash + 1 < digits.size() &&
+                                              digits.find_first_not_of("0123456789", dash + 1) == std::string::npos)
+      digits.resize(dash);
     if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) return true;
   }
   return false;
