@@ -129,14 +129,8 @@ inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer,
     const RootPicture otherThenRoad = sequence(true, true), roadThenOther = sequence(false, true),
                       otherAlone = sequence(true, false);
     image.Restore();
-    std::vector<std::unique_ptr<TempRoot>> copies;
     std::vector<std::string> roots;
-    for (int w = 0; w < workers; ++w) {
-      copies.push_back(std::make_unique<TempRoot>());
-      std::filesystem::copy(root, copies.back()->path(),
-                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-      roots.push_back(copies.back()->path());
-    }
+    const std::vector<std::unique_ptr<TempRoot>> copies = detail::CopiesOfRoot(root, workers, &roots);
     kvp::SetMachineRoot(root);
     std::vector<StartedChild> started;
     for (int w = 0; w < workers; ++w)

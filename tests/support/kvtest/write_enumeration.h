@@ -165,6 +165,19 @@ inline bool CopyAsideOfAWriter(const std::string& path, const RootPicture& befor
 }
 
 namespace detail {
+// `count` copies of the machine root, each in a temporary folder of its own, their paths added to `roots`:
+// the roots an enumeration's forked workers run on side by side.
+inline std::vector<std::unique_ptr<TempRoot>> CopiesOfRoot(const std::string& root, int count,
+                                                           std::vector<std::string>* roots) {
+  std::vector<std::unique_ptr<TempRoot>> copies;
+  for (int i = 0; i < count; ++i) {
+    copies.push_back(std::make_unique<TempRoot>());
+    std::filesystem::copy(root, copies.back()->path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    roots->push_back(copies.back()->path());
+  }
+  return copies;
+}
 // An INI file's text with its sections sorted by their header line, each section's lines as they are: the
 // file as its reader takes it, which finds a key by its section wherever the section stands.
 inline std::string IniSectionsSorted(const std::string& text) {
@@ -440,14 +453,8 @@ inline unsigned EnumerateCommandWrites(const CommandRoad& road, int workers = 3)
   const unsigned writes = reached;
   EXPECT_GT(writes, 0u);
   // A copy of the root for each further worker.
-  std::vector<std::unique_ptr<TempRoot>> copies;
   std::vector<std::string> roots{root};
-  for (int w = 1; w < workers; ++w) {
-    copies.push_back(std::make_unique<TempRoot>());
-    std::filesystem::copy(root, copies.back()->path(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    roots.push_back(copies.back()->path());
-  }
+  const std::vector<std::unique_ptr<TempRoot>> copies = detail::CopiesOfRoot(root, workers - 1, &roots);
   kvp::SetMachineRoot(root);
   std::vector<StartedChild> started;
   for (int w = 0; w < workers; ++w)
