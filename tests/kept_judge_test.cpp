@@ -54,6 +54,7 @@
 #include "kvtest/kept_calls.h"
 #include "kvtest/property.h"
 #include "kvtest/root_image.h"
+#include "kvtest/write_enumeration.h"
 #include "kvtest/shell.h"
 #include "kvsetup/driver_set.h"
 
@@ -963,6 +964,16 @@ class KeptJudge : public ::testing::Test {
     return why;
   }
 
+  // The root with every profile-shaped file's sections in one order: threads writing two sections of one
+  // file leave them in the order they happened to run, and the fresh processes make them in one order only;
+  // a reader finds every key by its section wherever it stands.
+  static kvtest::RootPicture SectionsSorted(kvtest::RootPicture picture) {
+    for (auto& [path, bytes] : picture)
+      if (!bytes.empty() && bytes[0] == '[' && bytes.find(']') < bytes.find('\n'))
+        bytes = kvtest::detail::IniSectionsSorted(bytes);
+    return picture;
+  }
+
   // Calls made at once, each by a thread of the long process with its own caller (an application's threads
   // each keep their own handles), judged by new processes making them one after another on the root as it
   // was before: each thread's answer is the one its call gets in its place in that order, or, where the
@@ -1005,7 +1016,8 @@ class KeptJudge : public ::testing::Test {
       for (const kvtest::KeptDifference& d : kvtest::KeptAnswerDifferences(got[i], inOrder[i]))
         why += "  " + d.words + "\n";
     }
-    const std::string roots = kvtest::PictureDifferences(pictures_->Of(mirror_), pictures_->Of(root_));
+    const std::string roots =
+        kvtest::PictureDifferences(SectionsSorted(pictures_->Of(mirror_)), SectionsSorted(pictures_->Of(root_)));
     if (!roots.empty())
       why += "left the root otherwise than fresh processes one after another (gone: what only they left; new: what "
              "only the long process left):\n" + roots;
