@@ -66,7 +66,7 @@ timed=(
   "ui|^BM_ConvertDriverDefaultHeld$|^BM_ConvertPublicOnlyInTurnBesideLargeFiles/|^BM_ConvertSetUpAmongPrinters/"
   "img|^BM_AcquireFromProcessCache$|^BM_CompileModelDataFile$"
 )
-[ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || timed+=("fresh|^BM_FreshConvert|^BM_FreshPeerFirstOpen")
+[ "${KV_COUNTS_SKIP_FRESH:-0}" = 1 ] || timed+=("fresh|^BM_FreshConvert|^BM_FreshPeerFirstOpen|^BM_FirstConvertPublicOnlyInstructions")
 program() {
   case "$1" in
     settings) echo "$build/common/settings_bench" ;;
@@ -124,7 +124,7 @@ without_watch() {
   "${nw_as[@]}" taskset -c "$cpu" "$(program ui)" --benchmark_filter='^BM_ConvertPublicOnlyInTurnBesideLargeFiles/' \
     --benchmark_format=json >"$out/ui-nowatch.$r.json" 2>/dev/null || echo "without a watch: ui failed (round $r)"
   if [ "${KV_COUNTS_SKIP_FRESH:-0}" != 1 ]; then
-    "${nw_as[@]}" taskset -c "$cpu" "$(program fresh)" --benchmark_filter='^BM_FreshConvertPublicOnly' \
+    "${nw_as[@]}" taskset -c "$cpu" "$(program fresh)" --benchmark_filter='^BM_FreshConvertPublicOnly|^BM_FirstConvertPublicOnlyInstructions' \
       --benchmark_format=json >"$out/fresh-nowatch.$r.json" 2>/dev/null || echo "without a watch: fresh failed (round $r)"
   fi
   exec {HOLDER[1]}>&-
@@ -440,9 +440,14 @@ if N:
     name = next((n for n in N if n.startswith("BM_FreshConvertPublicOnly/")), None)
     if name and name in T:
         first = fig([N[name][r]["us"] / T[name][r]["us"] if r in N[name] and r in T[name] else None for r in R], "{:.3g}")
+        # Its instructions too, counted by callgrind: a figure no other load on the machine moves.
+        ins = next((n for n in N if n.startswith("BM_FirstConvertPublicOnlyInstructions")), None)
+        ratio = fig([N[ins][r]["instructions"] / T[ins][r]["instructions"]
+                     if ins and ins in T and r in N[ins] and r in T[ins] else None for r in R], "{:.3g}")
         nw.append(("8 fresh process's first public-only conversion without a watch",
-                   f"{fig([N[name].get(r, {}).get('us') for r in R])[1]} us; {first[1]} times the same with a watch",
-                   first[0] is not None and first[0] <= 1.5))
+                   f"{fig([N[name].get(r, {}).get('us') for r in R])[1]} us; {first[1]} times the same with a watch; "
+                   f"instructions {ratio[1]} times",
+                   first[0] is not None and first[0] <= 1.5 and (ratio[0] is None or ratio[0] <= 1.5)))
     for goal, figure, ok in nw:
         print(f"  {goal}: {figure} -> {verdict(ok)}")
 EOF
