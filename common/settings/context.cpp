@@ -329,9 +329,16 @@ bool RestoreMadeSettings(SETTING_CONTEXT* ctx, const STG_MADE_SETTINGS& made) {
     if (void** slot = StgFontListSlot(ctx, kListPairs[i].listId, false)) *slot = lists[i];
   CONTEXT_WORK_AREA* w = ctx->work;
   if (made.hasDefaults && w->defaultCopy) *w->defaultCopy = made.defaults;
-  ITEM_DICTIONARY* d = ctx->dictionary;
-  for (int i = 0; i < d->count && (size_t)i < made.changeBits.size(); ++i)
-    d->rows[i].flags = (d->rows[i].flags & ~(uint64_t)STG_FLAG_CHANGE_MASK) | made.changeBits[i];
+  // Every row is looked at on every new document: only a row whose marks differ is written, so that a
+  // context taken back as it was kept dirties none of its table.
+  ITEM_DESC* rows = ctx->dictionary->rows;
+  const size_t count = std::min((size_t)std::max<int>(ctx->dictionary->count, 0), made.changeBits.size());
+  const BYTE* bits = made.changeBits.data();
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t was = rows[i].flags;
+    const uint64_t now = (was & ~(uint64_t)STG_FLAG_CHANGE_MASK) | bits[i];
+    if (now != was) rows[i].flags = now;
+  }
   w->storeModified = made.storeModified;
   StgKeepStoreCopy(ctx);
   return true;
