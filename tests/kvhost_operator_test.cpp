@@ -785,7 +785,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "(error 5: access denied to " + root + "/c/_zarn/kvdrvset.ini)"},
       {kReadOnlyRoot, "api " + p + " init 16 set 17 number=256 on=1", 1,
        "set 17: -1 (last error 9 no stamp)\n  the change could not be stored in the printer's settings (error 5: "
-       "access denied to " + root + "/sync/m_ZarnMutexTse.lock)"},
+       "access denied to " + root + "/c/_zarn/kvdrvset.ini)"},
       // A folder of the root that is a link to nothing is named by the command that meets it, never told as
       // a missing library, a root that is none, or a preset folder that is not there.
       {kLinkToNothing, "print " + p, 1,

@@ -18,6 +18,7 @@
 #include "kvtest/shell.h"
 #include "kvtest/suite_machine.h"
 #include "kvtest/text_scan.h"
+#include "kvtest/write_enumeration.h"
 
 namespace {
 
@@ -200,7 +201,13 @@ void EveryWriteFailed(const std::string& name, const std::string& args, const st
     const kvtest::Outcome o = run(args, script, "KV_FAIL_WRITE_AT=" + std::to_string(n));
     const kvtest::RootPicture after = StoredState(root);
     if (Has(o.out, "no message box is waiting")) {
-      EXPECT_EQ(kvtest::PictureDifferences(stored, after), "") << "told nothing, yet not stored as the plain run stores\n" << o.out;
+      // A write that only takes a writer's own temporary away once the change is whole (a save's note of
+      // the files it changes) may fail without a word: the next write in the folder removes what stayed.
+      kvtest::RootPicture judged = after;
+      for (auto it = judged.begin(); it != judged.end();)
+        it = !stored.count(it->first) && kvtest::CopyAsideOfAWriter(it->first, before, stored) ? judged.erase(it)
+                                                                                                : std::next(it);
+      EXPECT_EQ(kvtest::PictureDifferences(stored, judged), "") << "told nothing, yet not stored as the plain run stores\n" << o.out;
       break;
     }
     ++failed;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/file_keeping.h"
 #include "config/paths.h"
 #include "config/settings_file.h"
 #include "config/stored_list.h"
@@ -70,6 +71,9 @@ struct Road {
   std::u16string alsoKeys = {};
   // Files a failed run is known to leave new, each with its fault still open (kvtest::EnumeratedRoad).
   std::vector<std::pair<std::string, std::string>> leftByOpenFault = {};
+  // The road saves an entry into a file of its own: after a run ended at a write and the next write of the
+  // driver in the data folders, no file stands that the lists read back do not account for.
+  bool savesFile = false;
 };
 
 class ListChanges : public ::testing::Test {
@@ -122,6 +126,7 @@ class ListChanges : public ::testing::Test {
     SCOPED_TRACE(road.name);
     if (road.prepare) road.prepare(ini_);
     GiveIdentities();
+    const std::vector<std::u16string> folders = road.savesFile ? DataFolders() : std::vector<std::u16string>{};
     kvtest::RootImage image(kvp::MachineRoot());
     const std::u16string& file = road.file.empty() ? ini_ : road.file;
     kvtest::EnumeratedRoad enumerated{[&](kvtest::WriteRun how, unsigned n, int* code) { return RunRoad(road, how, n, code); },
@@ -131,7 +136,44 @@ class ListChanges : public ::testing::Test {
     enumerated.quietFailure = road.repair;
     if (road.check) enumerated.checkPlain = [&] { road.check(file); };
     enumerated.leftByOpenFault = road.leftByOpenFault;
+    if (road.savesFile) {
+      enumerated.reopen = [&] { NextWriteIn(folders); };
+      enumerated.filesFollowLists = true;
+    }
     return kvtest::EnumerateWrites(enumerated).writes;
+  }
+
+  // The folders the saves write in (the user preset folder, the user settings folder), each as a path of
+  // a file in it, as the printer's context names them: read in a child of this process before any run.
+  std::vector<std::u16string> DataFolders() {
+    int code = -1;
+    const std::string said = kvtest::RunInChild(
+        [&] {
+          StgInitLibraryLocks();
+          SETTING_CONTEXT* ctx = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+          if (!ctx) return std::string();
+          WCHAR presets[CFG_MAX_PATH] = {}, settings[CFG_MAX_PATH] = {};
+          if (!CfgGetDataDir(presets, CFG_MAX_PATH, ctx) || !CfgMakeUserSettingsPath(settings, u"x", CFG_MAX_PATH, ctx))
+            return std::string();
+          return kvp::ToUtf8(std::u16string(presets) + u"\\x") + "\n" + kvp::ToUtf8(settings);
+        },
+        &code);
+    EXPECT_NE(said, "") << "the data folders of the printer";
+    const size_t cut = said.find('\n');
+    if (cut == std::string::npos) return {};
+    return {kvp::FromUtf8(said.substr(0, cut)), kvp::FromUtf8(said.substr(cut + 1))};
+  }
+  // What the next write of the driver in those folders does first: it finishes or takes away what a writer
+  // that no longer runs left there.
+  void NextWriteIn(const std::vector<std::u16string>& folders) {
+    int code = -1;
+    const std::string said = kvtest::RunInChild(
+        [&] {
+          for (const std::u16string& f : folders) CfgRemoveLeftTemporaries(f.c_str());
+          return std::string("written");
+        },
+        &code);
+    EXPECT_EQ(said, "written");
   }
 
   // Each row enumerated, and the count of writes its plain run made printed.
@@ -334,7 +376,7 @@ TEST_F(PresetChanges, EveryWriteFailedOrEnded) {
   auto four = [this](const std::u16string&) { AddPresets({u"Q1", u"Q2", u"Q3", u"Q4"}); };
   EnumerateAll({
       {"presets: store the settings (nested preset sheet)", Via::DocumentSheet,
-       "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Mine\nok\nok\n", nullptr},
+       "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Mine\nok\nok\n", nullptr, {}, {}, {}, false, {}, {}, {}, true},
       {"presets: delete (maintenance dialog)", Via::DocumentSheet,
        "page 1003\nclick 2079\nselect 2139 3\nclick 2140\nanswer ok\nlook 2139\nclick 8\nok\n", four},
       {"presets: rename (maintenance dialog)", Via::DocumentSheet,
@@ -347,9 +389,9 @@ TEST_F(PresetChanges, EveryWriteFailedOrEnded) {
 TEST_F(QualityAndSizeChanges, EveryWriteFailedOrEnded) {
   EnumerateAll({
       {"quality entries: store into entry 0 (document sheet, page 1006)", Via::DocumentSheet,
-       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 QE\nok\nanswer ok\nok\n", nullptr},
+       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 QE\nok\nanswer ok\nok\n", nullptr, {}, {}, {}, false, {}, {}, {}, true},
       {"quality entries: store into entry 1 (document sheet, page 1006)", Via::DocumentSheet,
-       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr},
+       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr, {}, {}, {}, false, {}, {}, {}, true},
       {"custom sizes: rename a slot (custom sizes button of page 1002)", Via::DocumentSheet,
        "page 1002\nclick 3530\nselect 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\nlook 2364\nok\n",
        nullptr},

@@ -13,6 +13,7 @@
 #include "config/file_keeping.h"
 #include "config/free_size.h"
 #include "config/ini.h"
+#include "config/left_bundles.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "settings/library_hooks.h"
@@ -437,6 +438,10 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_FILE_EXISTS);
     return CFG_ADD_FAILED;
   }
+  // The note of the add is written first: an add stopped between its file and its entry is undone (or,
+  // once the entry names the file, finished) by the next write in the folder.
+  CfgSaveNote note;
+  if (!note.Write(CfgGetIniPath(ctx), file, nullptr)) return CFG_ADD_FAILED;
   // The free name may stand for a file that holds nobody's settings: what the add wrote is taken back
   // as the file stood, so an add answered as failed leaves the folder byte for byte as before.
   CfgFilesKept fresh;
@@ -926,6 +931,12 @@ int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
     SetLastError(named);
     return 0;
   }
+  // The file the entry named before goes when it is one of the driver's own that no entry names now. No
+  // entry of any printer may name it: the folder is shared by the driver's printers. The note of the save
+  // is written first: a save stopped before its end is finished or undone by the next write in the folder.
+  CfgSaveNote note;
+  if (!note.Write(CfgGetIniPath(ctx), file, old[0] && IsOwnQualityFile(ctx, kvp::WView(old)) ? old : nullptr))
+    return 0;
   auto notStored = [&] {
     const DWORD error = KvStoreFailureCause();
     KvGoOnAfterFailure(CfgDeleteFile(file), "the failure is answered; a fresh file no entry names is shown "
@@ -947,13 +958,8 @@ int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
     if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
     return notStored();
   }
-  // The file the entry named before goes when it is one of the driver's own that no entry names now.
-  // No entry of any printer may name it: the folder is shared by the driver's printers.
-  if (old[0] && IsOwnQualityFile(ctx, kvp::WView(old))) {
-    if (CfgIsFileListed(ctx, old) == 0)
-      KvGoOnAfterFailure(CfgDeleteFile(old), "the store is done; a file no entry names is shown nowhere, and its "
-                                             "name is given out again by a later store");
-  }
+  KvGoOnAfterFailure(note.DropOld(), "the store is done; the old file its note names is dropped by the next "
+                                     "write in the folder after this process");
   return 1;
 }
 

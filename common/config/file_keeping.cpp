@@ -116,7 +116,7 @@ std::u16string CfgTemporaryMark() {
 }
 
 bool CfgIsTemporaryName(std::u16string_view name, DWORD* writer) {
-  static constexpr std::u16string_view kKinds[] = {u".new-", u".save-", u".back-", u".bundle-", u".convert-"};
+  static constexpr std::u16string_view kKinds[] = {u".new-", u".save-", u".back-", u".bundle-", u".convert-", u".intent-"};
   if (name.size() < 2 || name[0] != u'.') return false;
   for (std::u16string_view kind : kKinds) {
     const size_t at = name.rfind(kind);
@@ -179,6 +179,8 @@ void CfgRemoveLeftTemporaries(const WCHAR* path) {
       if (!CfgIsTemporaryName(name, &id) || ProcessRuns(id)) continue;
       // A bundle a stopped deletion moved out of the way of a file and list still there goes back.
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && CfgGiveBackLeftBundle(folder, name)) continue;
+      // A save's note finishes or undoes the save it was stopped in.
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && CfgFinishLeftSave(folder, name)) continue;
       const bool gone = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? CfgRemoveTemporaryFolder(folder + name)
                                                                              : DeleteFileW((folder + name).c_str()) != FALSE;
       KvGoOnAfterFailure(gone, "a left temporary that stays is tried again at a later write; no reader takes it "

@@ -9,7 +9,8 @@
 // The driver writes a file whole under a hidden name beside it and renames it into place:
 // ".NAME<kind>PID-N", the kind one of ".new-" (a rewrite of one section), ".save-" (a settings file being
 // saved), ".back-" (a kept file being put back), ".bundle-" (a settings bundle's folder being made),
-// ".convert-" (a file being converted from an older version's), PID the writer's process id and N a number
+// ".convert-" (a file being converted from an older version's), ".intent-" (a save's note of the files it
+// changes, CfgSaveNote), PID the writer's process id and N a number
 // no other call of that process takes, so that two threads of one process writing beside the same file
 // never write, rename or remove each other's temporary (an earlier version named the process alone,
 // ".NAME<kind>PID": such names are still known as temporaries); a rewrite of a file under such a name

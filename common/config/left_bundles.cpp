@@ -2,7 +2,10 @@
 
 #include <string_view>
 
+#include "config/ini.h"
 #include "config/paths.h"
+#include "config/settings_file.h"
+#include "config/stored_list.h"
 #include "kvplat/answer.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
@@ -12,6 +15,8 @@ namespace {
 
 constexpr DWORD kPathChars = 260;
 constexpr WCHAR kHeaderSection[] = u"ScenarioInstallData";
+constexpr WCHAR kNoteSection[] = u"Save";
+constexpr WCHAR kNoteKind[] = u".intent-";
 
 std::u16string KeyOf(const std::u16string& file, const WCHAR* key) {
   WCHAR value[kPathChars] = {};
@@ -55,4 +60,89 @@ bool CfgGiveBackLeftBundle(const std::u16string& folder, const std::u16string& n
     return false;
   }
   return MoveFileExW(aside.c_str(), place.c_str(), 0) != FALSE;
+}
+
+namespace {
+
+std::u16string FolderOf(std::u16string_view path) {
+  const size_t slash = path.rfind(u'\\');
+  return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash + 1));
+}
+
+}  // namespace
+
+CfgSaveNote::~CfgSaveNote() {
+  if (note_.empty() || keep_) return;
+  KvGoOnAfterFailure(DeleteFileW(note_.c_str()),
+                     "the save is over; a note left behind is finished by the next write in its folder after this "
+                     "process, which finds the INI as this save left it");
+}
+
+bool CfgSaveNote::Write(const WCHAR* ini, const WCHAR* file, const WCHAR* old) {
+  if (!ini || !ini[0] || !file || !file[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const std::u16string note = CfgFileAside(file, kNoteKind);
+  if (note.empty()) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  CfgIniWrites writes;
+  writes.Add(kNoteSection, u"Ini", ini);
+  writes.Add(kNoteSection, u"File", file);
+  if (old && old[0]) writes.Add(kNoteSection, u"Old", old);
+  if (!writes.Write(note.c_str())) {
+    const DWORD error = GetLastError();
+    // A note cut short names nothing the next write could act on: it goes as any other temporary.
+    KvGoOnAfterFailure(DeleteFileW(note.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND,
+                       "a note that names nothing whole is removed by the next write in its folder");
+    SetLastError(error ? error : DWORD(ERROR_WRITE_FAULT));
+    return false;
+  }
+  note_ = note;
+  ini_ = ini;
+  old_ = old ? old : u"";
+  return true;
+}
+
+bool CfgSaveNote::DropOld() {
+  if (old_.empty()) return true;
+  const int listed = CfgIsFileListedIn(ini_.c_str(), old_.c_str());
+  if (listed == 1) return true;
+  if (listed == 0 && CfgDeleteFile(old_.c_str())) return true;
+  keep_ = true;
+  if (listed < 0 && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_READ_FAULT);
+  return false;
+}
+
+bool CfgFinishLeftSave(const std::u16string& folder, const std::u16string& name) {
+  const size_t kind = name.rfind(kNoteKind);
+  if (kind == std::u16string::npos || kind < 2) return false;
+  const std::u16string note = folder + name;
+  auto key = [&](const WCHAR* k) {
+    WCHAR value[kPathChars] = {};
+    GetPrivateProfileStringW(kNoteSection, k, u"", value, kPathChars, note.c_str());
+    return std::u16string(value);
+  };
+  const std::u16string ini = key(u"Ini"), file = key(u"File"), old = key(u"Old");
+  // Only the note of the file it stands beside acts, and only on files of its own folder: a note written by
+  // hand elsewhere names nothing the driver takes away.
+  const bool own = !ini.empty() && kvp::WEqualI(FolderOf(file), folder) &&
+                   kvp::WEqualI(std::u16string_view(name).substr(1, kind - 1), std::u16string_view(file).substr(folder.size())) &&
+                   (old.empty() || kvp::WEqualI(FolderOf(old), folder));
+  if (own) {
+    const int listed = CfgIsFileListedIn(ini.c_str(), file.c_str());
+    if (listed < 0) return true;  // the INI could not be read: the note waits for a later write
+    if (listed == 1) {
+      // The entry names the new file: the save is finished by dropping the old one where no entry names it.
+      const int oldListed = old.empty() || !CfgFileExists(old.c_str()) ? 1 : CfgIsFileListedIn(ini.c_str(), old.c_str());
+      if (oldListed < 0 || (oldListed == 0 && !CfgDeleteFile(old.c_str()))) return true;  // tried again later
+    } else if (CfgFileExists(file.c_str()) && !CfgDeleteFile(file.c_str())) {
+      return true;  // the new file, which no entry names, is tried again at the next write
+    }
+  }
+  KvGoOnAfterFailure(DeleteFileW(note.c_str()), "a note that stays is finished again at a later write; what it "
+                                                "names is as the note says either way");
+  return true;
 }

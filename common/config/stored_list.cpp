@@ -799,8 +799,11 @@ std::vector<CFG_STORED_ENTRY> CfgReadPrinterListIn(const WCHAR* iniPath, const W
 }
 
 std::vector<std::u16string> CfgListedValues(SETTING_CONTEXT* ctx, bool* read) {
+  return CfgListedValuesIn(ctx && ctx->work ? CfgGetIniPath(ctx) : nullptr, read);
+}
+
+std::vector<std::u16string> CfgListedValuesIn(const WCHAR* ini, bool* read) {
   *read = false;
-  const WCHAR* ini = ctx && ctx->work ? CfgGetIniPath(ctx) : nullptr;
   if (!ini || !ini[0]) return {};
   std::vector<std::u16string> values;
   if (!CfgIniFileExists(ini)) {
@@ -863,9 +866,13 @@ std::u16string FileForm(std::u16string_view value) {
 }  // namespace
 
 int CfgIsFileListed(SETTING_CONTEXT* ctx, const WCHAR* file) {
+  return CfgIsFileListedIn(ctx && ctx->work ? CfgGetIniPath(ctx) : nullptr, file);
+}
+
+int CfgIsFileListedIn(const WCHAR* ini, const WCHAR* file) {
   if (!file || !file[0]) return 0;
   bool read = false;
-  const std::vector<std::u16string> values = CfgListedValues(ctx, &read);
+  const std::vector<std::u16string> values = CfgListedValuesIn(ini, &read);
   if (!read) return -1;
   const std::u16string wanted = FileForm(kvp::WView(file));
   for (const std::u16string& value : values)

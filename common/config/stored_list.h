@@ -273,9 +273,12 @@ std::vector<DWORD> CfgReadStoredListIds(SETTING_CONTEXT* ctx, const CFG_STORED_L
 // both under the shared-files lock, so that no change falls between this answer and what is done on it.
 // 1 named, 0 named by none, -1 when the INI could not be read whole (take the file as named then).
 int CfgIsFileListed(SETTING_CONTEXT* ctx, const WCHAR* file);
+// The same of the driver INI `ini` (a machine path), for a caller without a context.
+int CfgIsFileListedIn(const WCHAR* ini, const WCHAR* file);
 // The values of every key of every entry CfgIsFileListed looks at, for a caller that asks of many files;
 // *read false (and none) when the INI could not be read whole.
 std::vector<std::u16string> CfgListedValues(SETTING_CONTEXT* ctx, bool* read);
+std::vector<std::u16string> CfgListedValuesIn(const WCHAR* ini, bool* read);
 
 // The section-entry name "<prefix><n><region code>" of a list; empty for a list of key entries or a name
 // that does not fit CFG_MAX_SECTION.

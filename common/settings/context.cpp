@@ -19,6 +19,7 @@
 #include "driverdata/rule_eval.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/heap.h"
 #include "kvplat/kept.h"
 #include "kvplat/profile.h"
@@ -732,6 +733,22 @@ void StgFreeLibraryLocks() {
   l.mutex = nullptr;
 }
 
+namespace {
+
+// A lock of the machine's lock folder refused this user (a root this user may not write) is a denial of the
+// shared files it stands for: the words name the context's driver INI, where the lists are, never the lock's
+// own file, which the user knows nothing of. A denial met elsewhere stays as it was noted.
+DWORD DeniedAsSharedFiles(SETTING_CONTEXT* ctx) {
+  const std::string denied = kvp::DeniedPath(), locks = kvp::MachineRoot() + "/sync";
+  if (denied != locks && denied.compare(0, locks.size() + 1, locks + "/") != 0) return ERROR_ACCESS_DENIED;
+  const WCHAR* ini = ctx && ctx->work ? CfgGetIniPath(ctx) : nullptr;
+  std::string host;
+  if (!ini || !ini[0] || kvp::MapPath(kvp::WView(ini), host) != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
+  return kvp::AccessDeniedAt(host);
+}
+
+}  // namespace
+
 int StgLockSharedFiles(SETTING_CONTEXT* ctx) {
   if (!UsesSharedLock(ctx)) return 1;
   // Where another program's change may fall before this thread's work on the shared files (a test makes
@@ -753,6 +770,7 @@ int StgLockSharedFiles(SETTING_CONTEXT* ctx) {
     t_owned[t_lockDepth] = owned;
   }
   ++t_lockDepth;
+  if (!owned && cause == ERROR_ACCESS_DENIED) cause = DeniedAsSharedFiles(ctx);
   if (!owned) SetLastError(cause);
   return owned ? 1 : 0;
 }

@@ -568,6 +568,10 @@ int InstEnsureInstalled(HANDLE printer, DWORD flags, const PRINTER_INFO_2W* give
   // 1.
   InfoHolder holder(printer, given);
   const PRINTER_INFO_2W* info = holder.info;
+  // The steps below write the printer's stores (its client connection brought up to date, the user's copies
+  // made): the printer is held for them as by every other road that sets it up, so that two threads of this
+  // process checking one printer at once never interleave their writes.
+  INST_PRINTER_HOLD held(info && info->pPrinterName ? info->pPrinterName : u"");
   // 2. On the information fetched in step 1 when the caller gave none: a client connection is brought
   // up to date by every caller that asks for it, not only those that had the information at hand.
   if ((flags & 1) && info && UiIsServerPrinterInfo(info)) {

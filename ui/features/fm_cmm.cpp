@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "config/driver_lists.h"
@@ -773,8 +774,21 @@ bool ReplaceAccepted(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   if (!ctx->work->qualitySaveOpen) return true;
   const DWORD d = CtlGetValue(ctx, StgFindControlById(ctx, page, kSaveUserList));
   if (d < kPictureAvailable || d > kPictureAvailable + (kLastUserEntry - kFirstUserEntry)) return true;
-  if (!ctx->work->shownQualities[d - kPictureAvailable]) return true;
-  return DlgAskOkCancel(ctx, Win(page->window), DLG_MSG_REPLACE) == IDOK;
+  const DWORD shown = ctx->work->shownQualities[d - kPictureAvailable];
+  if (!shown) return true;
+  // The question names the entry as its row shows it and the file that holds it now (none for an entry
+  // another program took away meanwhile, whose store then says so).
+  std::u16string file;
+  {
+    const StgSharedFilesHold held(ctx);
+    const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
+    if (const int at = CfgFindEntry(entries, shown); at >= 0)
+      if (const std::u16string* named = entries[size_t(at)].Find(u"")) file = *named;
+  }
+  const WCHAR* texts[2] = {ctx->work->shownQualityNames[d - kPictureAvailable], file.c_str()};
+  return DlgAskOkCancelWithTexts(ctx, Win(page->window),
+                                 file.empty() ? DLG_MSG_REPLACE_QUALITY_NO_FILE : DLG_MSG_REPLACE_QUALITY, texts,
+                                 file.empty() ? 1 : 2) == IDOK;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "config/file_keeping.h"
 #include "config/ini.h"
 #include "config/ini_text.h"
+#include "config/left_bundles.h"
 #include "config/paths.h"
 #include "config/settings_file.h"
 #include "driverdata/rule_values.h"
@@ -303,6 +304,13 @@ int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
       noFreeName = GetLastError() ? GetLastError() : DWORD(ERROR_CANNOT_MAKE);
       return CFG_LIST_FAILED;
     }
+    // The file the entry named before is dropped when it is one of the driver's own that no entry of any
+    // printer names now (the folder is shared by the driver's printers, each keeping its own section in a
+    // file); a file the user brought, or an installed copy, stays where it was. The note of the save is
+    // written first: a save stopped before its end is finished or undone by the next write in the folder.
+    CfgSaveNote note;
+    if (!note.Write(CfgGetIniPath(ctx), fresh, old[0] && IsOwnPresetFile(ctx, old) ? old : nullptr))
+      return CFG_LIST_FAILED;
     // A save that stored nothing takes its fresh file back as it stood (the free name may stand for a
     // file that holds nobody's settings), with the write's own code left for the caller to tell.
     CfgFilesKept kept;
@@ -318,12 +326,8 @@ int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
     const int r = CfgSetPresetTextsById(ctx, serial, GetText(ctx, sid::wdmPresetName).c_str(),
                                         GetText(ctx, sid::wdmPresetComment).c_str(), fresh, old);
     if (r != CFG_LIST_STORED) return notStored(r);
-    // The file the entry named before is dropped when it is one of the driver's own that no entry of any
-    // printer names now (the folder is shared by the driver's printers, each keeping its own section in a
-    // file); a file the user brought, or an installed copy, stays where it was.
-    if (old[0] && IsOwnPresetFile(ctx, old) && CfgIsFileListed(ctx, old) == 0)
-      KvGoOnAfterFailure(CfgDeleteFile(old), "the save is stored; a file no entry names is shown nowhere, and its "
-                                             "name is given out again by a later save");
+    KvGoOnAfterFailure(note.DropOld(), "the save is stored; the old file its note names is dropped by the next "
+                                       "write in the folder after this process");
     return CFG_LIST_STORED;
   }();
   if (refusal == Refusal::Unchangeable)

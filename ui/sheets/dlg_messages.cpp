@@ -27,12 +27,17 @@ constexpr DWORD kNeutralLanguage = 0x400;
 
 SIZE_T TextBytes(const WCHAR* text) { return text ? 2 * kvp::WLen(text) + 2 : 0; }
 
+// The texts of a MSG_INSERT_TEXTS insert that are used.
+WORD TextCount(const MSG_REQUEST& r) { return r.numberCount > MSG_MAX_NUMBERS ? WORD(1) : r.numberCount; }
+
 // Room for the composed message: the free texts, the insert and a fixed allowance for the message
 // string; every write into the blocks is bounded by it as well.
 SIZE_T RequestBytes(const MSG_REQUEST& r) {
   SIZE_T bytes = TextBytes(r.textBefore) + TextBytes(r.textAfter) + kSlackBytes;
   if (r.insert && r.insertKind == MSG_INSERT_TEXT) bytes += TextBytes(static_cast<const WCHAR*>(r.insert));
   if (r.insert && r.insertKind == MSG_INSERT_NUMBERS) bytes += kBytesPerNumber * r.numberCount;
+  if (r.insert && r.insertKind == MSG_INSERT_TEXTS)
+    for (WORD i = 0; i < TextCount(r); ++i) bytes += TextBytes(static_cast<const WCHAR* const*>(r.insert)[i]);
   return bytes;
 }
 
@@ -49,6 +54,9 @@ void FormatMessageText(const MSG_REQUEST& r, const WCHAR* format, WCHAR* out, in
     text = static_cast<const WCHAR*>(r.insert);
     args.texts = &text;
     args.textCount = 1;
+  } else if (r.insertKind == MSG_INSERT_TEXTS) {
+    args.texts = static_cast<const WCHAR* const*>(r.insert);
+    args.textCount = TextCount(r);
   } else {
     const WORD* given = static_cast<const WORD*>(r.insert);
     int count = r.numberCount > MSG_MAX_NUMBERS ? 1 : r.numberCount;
@@ -75,7 +83,9 @@ int ShowSimple(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, WORD icon, WORD
 int DlgComposeMessage(SETTING_CONTEXT* ctx, const MSG_REQUEST* request, HWND owner) {
   if (!request) return 0;
   const MSG_REQUEST& r = *request;
-  if ((r.insert && r.insertKind == 0) || (r.insertKind == MSG_INSERT_NUMBERS && r.numberCount == 0)) return 0;
+  if ((r.insert && r.insertKind == 0) || ((r.insertKind == MSG_INSERT_NUMBERS || r.insertKind == MSG_INSERT_TEXTS) &&
+                                            r.numberCount == 0))
+    return 0;
   SIZE_T bytes = RequestBytes(r);
   auto* message = static_cast<WCHAR*>(LocalAlloc(LPTR, bytes));
   auto* formatted = static_cast<WCHAR*>(LocalAlloc(LPTR, bytes));
@@ -129,6 +139,17 @@ int DlgWarnOk(SETTING_CONTEXT* ctx, HWND owner, WORD messageId) { return DlgWarn
 
 int DlgAskOkCancel(SETTING_CONTEXT* ctx, HWND owner, WORD messageId) {
   return DlgWarn(ctx, owner, messageId, MB_OKCANCEL);
+}
+
+int DlgAskOkCancelWithTexts(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, const WCHAR* const* texts, WORD count) {
+  MSG_REQUEST r{};
+  r.messageId = messageId;
+  r.iconFlags = MB_ICONEXCLAMATION;
+  r.buttonFlags = MB_OKCANCEL;
+  r.insertKind = MSG_INSERT_TEXTS;
+  r.numberCount = count;
+  r.insert = texts;
+  return DlgComposeMessage(ctx, &r, owner ? owner : GetActiveWindow());
 }
 
 int DlgWarnWithText(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, const WCHAR* text) {

@@ -17,6 +17,7 @@ constexpr WORD DLG_WAIT_QUERY_MESSAGE = 7001;
 // Insert kinds.
 constexpr WORD MSG_INSERT_TEXT = 1;     // one text
 constexpr WORD MSG_INSERT_NUMBERS = 2;  // 1-8 numbers
+constexpr WORD MSG_INSERT_TEXTS = 3;    // 1-8 texts, in the order of the message's "%s"
 constexpr WORD MSG_MAX_NUMBERS = 8;
 
 // A message box request, filled on the caller's stack.
@@ -27,8 +28,9 @@ struct MSG_REQUEST {
   WORD buttonFlags;      // MessageBoxW button bits
   const WCHAR* textBefore;  // or none
   WORD insertKind;       // MSG_INSERT_TEXT or MSG_INSERT_NUMBERS; 0 with an insert refuses the request
-  WORD numberCount;      // numbers of a MSG_INSERT_NUMBERS insert (above 8: only the first is used)
-  const void* insert;    // none, a wide text (kind 1) or an array of WORD numbers (kind 2)
+  WORD numberCount;      // numbers of a MSG_INSERT_NUMBERS insert, texts of a MSG_INSERT_TEXTS one (above 8: only
+                         // the first is used)
+  const void* insert;    // none, a wide text (kind 1), an array of WORD numbers (kind 2) or of wide texts (kind 3)
   const WCHAR* textAfter;   // or none
 };
 
@@ -43,15 +45,21 @@ int DlgShowMessageBox(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, WORD ico
 int DlgWarn(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, WORD buttons);
 int DlgWarnOk(SETTING_CONTEXT* ctx, HWND owner, WORD messageId);
 int DlgAskOkCancel(SETTING_CONTEXT* ctx, HWND owner, WORD messageId);
+// The same of a message that is a format with `count` text placeholders, each receiving its text.
+int DlgAskOkCancelWithTexts(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, const WCHAR* const* texts, WORD count);
 // The message is a format with one text placeholder that receives `text`; MB_ICONEXCLAMATION, MB_OK.
 int DlgWarnWithText(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, const WCHAR* text);
 
 // The message of a change of a stored list that named an entry no longer stored: another program changed
 // the list after it was shown, nothing was changed, and the list is shown again as stored now.
 constexpr WORD DLG_MSG_LIST_CHANGED = 10072;
-// The question before a save replaces what is stored under the name or place chosen (a settings file, a
-// stored quality entry); only OK replaces it.
+// The question before a save replaces what is stored under the name or place chosen (a settings file); only
+// OK replaces it.
 constexpr WORD DLG_MSG_REPLACE = 10026;
+// The question before a save replaces a stored user quality entry, naming the entry and the file that holds
+// it ("%s", then "%s"), and naming the entry alone when it names no file.
+constexpr WORD DLG_MSG_REPLACE_QUALITY = 10112;
+constexpr WORD DLG_MSG_REPLACE_QUALITY_NO_FILE = 10113;
 
 // Shows the cause of an error code captioned with the printer name (MB_ICONEXCLAMATION): what stood in the
 // way, named in the words of the platform's table of causes where it names it (kvp::ErrorCauseText), else

@@ -541,7 +541,7 @@ TEST_F(ModelImage, ResourceLibrariesNameEveryOptionAndMessage) {
       for (int id : {(int)ctl.labelId, (int)ctl.hintId, (int)ctl.infoId, (int)ctl.lockInfoId})
         if (id > 0) ids.insert((uint16_t)id);
     }
-  for (uint16_t id : {372, 373, 374, 375, 5001, 7001, 7002, 7004, 10017, 10023, 10024, 10025, 10026, 10027, 10028,
+  for (uint16_t id : {372, 373, 374, 375, 5001, 7001, 7002, 7004, 10017, 10023, 10024, 10025, 10026, 10027, 10028, 10112, 10113,
                       10031, 10032, 10043, 10049, 10060, 12041, 15000, 15001, 15002, 13187, 13189, 13190, 13191,
                       13192, 13193, 13194, 13195, 13196})
     ids.insert(id);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -131,6 +132,11 @@ struct EnumeratedRoad {
   bool quietFailure = false;
   // Checks what the plain run stored, or none.
   std::function<void()> checkPlain = nullptr;
+  // The files the road makes or drops follow the lists: after a run ended at a write (and `reopen`), with
+  // the old lists read back no file the plain run made stands, and with the new ones none it dropped.
+  // Each such file is one no entry names (or one an entry named and no longer does), which nobody would
+  // ever remove.
+  bool filesFollowLists = false;
   // The machine root the road changes, judged whole after every run; empty: the current root.
   std::string root = {};
   // Files (by their path in the root) that a run answered failed is known to leave new through a fault
@@ -141,7 +147,8 @@ struct EnumeratedRoad {
 
 // Whether the path is a copy a writer makes aside before it puts it in place, which a writer killed
 // before that leaves behind and nobody reads: a hidden temporary of the platform (".kvtmp-..."), of the
-// common library or the installer (".NAME.save-PID-N", ".NAME.new-PID-N", ".NAME.part-PID", ...), or a file's
+// common library or the installer (".NAME.save-PID-N", ".NAME.new-PID-N", ".NAME.part-PID", a save's note
+// ".NAME.intent-PID-N", ...), or a file's
 // fixed copy aside ("NAME.new" beside NAME). The next write in its folder, or of its file, removes it.
 inline bool CopyAsideOfAWriter(const std::string& path, const RootPicture& before, const RootPicture& after) {
   const std::string leaf = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -151,7 +158,7 @@ inline bool CopyAsideOfAWriter(const std::string& path, const RootPicture& befor
     return before.count(of) || after.count(of);
   }
   if (leaf[0] != '.') return false;
-  for (const char* kind : {".new-", ".save-", ".back-", ".bundle-", ".part-"}) {
+  for (const char* kind : {".new-", ".save-", ".back-", ".bundle-", ".part-", ".intent-"}) {
     const size_t at = leaf.rfind(kind);
     if (at == std::string::npos || at < 1) continue;
     // The writer's process id, and the call's number after a dash (none in an earlier version's names).
@@ -299,9 +306,21 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     road.restore();
     road.run(WriteRun::Crash, n, &code);
     if (code != kvp::test::kCrashExitCode) return false;
-    same("ended at write " + std::to_string(n));
-    const std::string half = NeitherOldNorNew(picture(), rootBefore, rootAfter);
+    const std::string lists = same("ended at write " + std::to_string(n));
+    const RootPicture now = picture();
+    const std::string half = NeitherOldNorNew(now, rootBefore, rootAfter);
     EXPECT_EQ(half, "") << "ended at write " << n << ", files neither as before nor as after the plain run:\n" << half;
+    if (road.filesFollowLists) {
+      std::string unnamed;
+      auto left = [&](const RootPicture& has, const RootPicture& lacks, const char* how) {
+        for (const auto& [path, bytes] : has)
+          if (!lacks.count(path) && now.count(path) && !CopyAsideOfAWriter(path, rootBefore, rootAfter))
+            unnamed += "  " + path + " (" + how + ")\n";
+      };
+      if (lists == before) left(rootAfter, rootBefore, "the plain run made it; the lists are the old ones");
+      if (lists == after) left(rootBefore, rootAfter, "the plain run dropped it; the lists are the new ones");
+      EXPECT_EQ(unnamed, "") << "ended at write " << n << ", files the lists read back do not account for:\n" << unnamed;
+    }
     return true;
   };
   found.writes = found.plain.writes;
@@ -331,6 +350,16 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     // was. A read that only repairs may leave its repair to the next read without a word.
     const RootPicture rootNow = picture();
     const bool answeredDone = found.plain.ended.empty() ? extra.empty() : failed.ended == found.plain.ended;
+    // A write that only takes a writer's own temporary away once the change is whole (a save's note of the
+    // files it changes) loses nothing when it fails: the change stands as the plain run made it, and the
+    // next write in the folder removes what stayed. Nothing is told of it, and nothing need be.
+    if (answeredDone && lists == after && !road.quietFailure) {
+      RootPicture cleaned = rootNow;
+      for (auto it = cleaned.begin(); it != cleaned.end();)
+        it = !rootAfter.count(it->first) && CopyAsideOfAWriter(it->first, rootBefore, rootAfter) ? cleaned.erase(it)
+                                                                                                 : std::next(it);
+      if (cleaned == rootAfter) continue;
+    }
     if (road.quietFailure) {
       EXPECT_TRUE(rootNow == rootBefore || rootNow == rootAfter)
           << "the root is neither as before nor as after the repair:\n" << NeitherOldNorNew(rootNow, rootBefore, rootAfter);

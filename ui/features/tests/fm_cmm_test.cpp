@@ -900,7 +900,7 @@ TEST_F(CmmQualitySave, AfterTheQualityDialogsOkThePageShowsTheChoiceInForce) {
 }
 
 // A save into the row of a stored entry (the shipped "Fine lines") replaces it: the save dialog asks first,
-// in the words of a save over a settings file. Not OK: the dialog stays open, and once it is cancelled
+// naming the entry and its file. Not OK: the dialog stays open, and once it is cancelled
 // nothing is replaced (the entry, its file and the page's choices as they were). OK: the entry is replaced.
 TEST_F(CmmQualitySave, ASaveOverAStoredEntryAsksFirst) {
   struct Case {
@@ -925,8 +925,11 @@ TEST_F(CmmQualitySave, ASaveOverAStoredEntryAsksFirst) {
     EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
     const auto log = kvp::ui::MessageBoxLog();
     EXPECT_EQ(log.size(), 1u) << "the question";
+    // It names the entry replaced, as its row shows it, and the file that holds it.
+    std::u16string asked = Load(10112, 1025, 0);
+    for (const std::u16string& insert : {std::u16string(u"Fine lines"), shipped_}) asked.replace(asked.find(u"%s"), 2, insert);
     for (const auto& box : log) {
-      EXPECT_EQ(box.text, Load(10026, 1025, 0));
+      EXPECT_EQ(box.text, asked);
       EXPECT_EQ(box.type, UINT(MB_ICONEXCLAMATION | MB_OKCANCEL));
     }
     EXPECT_EQ(Names(), c.names);
