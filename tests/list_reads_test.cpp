@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "kvplat/root.h"
@@ -39,9 +41,9 @@ class ListReads : public kvtest::SetUpMachine {
     if (HasFatalFailure()) return;
     kvp::SetMachineRoot(root_);
   }
-  // Runs the road's enumeration and prints its count of reads.
-  void Enumerate(const kvtest::ReadRoad& road) {
-    const unsigned reads = kvtest::EnumerateReads(road, kPrinter);
+  // Runs the road's enumeration on `printer` and prints its count of reads.
+  void Enumerate(const kvtest::ReadRoad& road, const std::string& printer = kPrinter) {
+    const unsigned reads = kvtest::EnumerateReads(road, printer);
     std::printf("road \"%s\": %u reads\n", road.name, reads);
   }
 };
@@ -78,6 +80,71 @@ TEST_F(ListReads, QualityEntriesAtEveryRead) {
       {"another program renames an entry above", {"ui document P --script SCRIPT", SaveQuality(1, "x", true)}},
   };
   Enumerate({"quality entries: store (document sheet, page 1006)", {"ui document P --script SCRIPT", SaveQuality(2, "R", true)}, others});
+}
+
+// ---- Custom sizes and colour profiles.
+
+// The custom size dialog (1017) edits ten fixed slots: slot `slot` chosen, `name` typed into its name
+// field (before the name it holds) and, where given, its length and width typed in inches.
+std::string EditSize(int slot, const std::string& name, const std::string& inches = "") {
+  return "select 2364 " + std::to_string(slot) + "\ntype 2365 " + name + "\n" + inches + "ok\n";
+}
+
+// The custom sizes: the user's rename of slot 2, with another program's rename of the slot above it or
+// its store of a size into the slot the list holds no size for yet (the slots are fixed: a size is added
+// into a free slot and never deleted; a file of an older version leaves the last slot free).
+TEST_F(ListReads, CustomSizesAtEveryRead) {
+  {
+    // The last slot as an older file leaves it: not stored.
+    const std::string ini = root_ + "/c/_zarn/kvdrvset.ini";
+    std::string text = kvtest::ReadAll(ini);
+    const size_t from = text.find("[FreeSize9us]"), to = text.find("\n[", from + 1);
+    ASSERT_NE(from, std::string::npos);
+    text.erase(from, to == std::string::npos ? std::string::npos : to + 1 - from);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+  }
+  const std::vector<std::pair<const char*, kvtest::ScriptedCommand>> others = {
+      {"another program adds a size", {"ui dialog P 1017 --script SCRIPT", EditSize(9, "D", "type 2392 2\ntype 2394 1\n")}},
+      {"another program renames a size above", {"ui dialog P 1017 --script SCRIPT", EditSize(0, "x")}},
+  };
+  Enumerate({"custom sizes: rename (dialog 1017)", {"ui dialog P 1017 --script SCRIPT", EditSize(2, "R")}, others});
+}
+
+// The colour profiles of dialog 4010 on a printer that prints colour: three user profiles, the user's
+// delete or change of the last, and another program's profile added after them, the first deleted (above
+// the one chosen: a list whose rows are read apart from its identities shows the chosen profile's name
+// with the next one's identity) or renamed.
+TEST_F(ListReads, ColourProfilesAtEveryRead) {
+  namespace fs = std::filesystem;
+  const std::string colour = kPrinter + " offers";
+  fs::create_directories(root_ + "/c/Data");
+  fs::create_directories(root_ + "/c/Users/user/Documents");
+  fs::copy_file(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", root_ + "/c/Data/kvoffers.dat");
+  fs::copy_file(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/proof.kcm",
+                root_ + "/c/Users/user/Documents/proof.kcm");
+  const kvtest::Outcome added = Kvhost("printer add " + kvtest::Quote(colour) + " --driver " + kvtest::Quote(colour) +
+                                       " --install --data 'C:\\Data\\kvoffers.dat'");
+  ASSERT_EQ(added.code, 0) << added.out;
+  auto add = [](const std::string& name) {
+    return "click 3307\ntype 2823 " + name + "\ntype 2825 C:\\Users\\user\\Documents\\proof.kcm\nok\nok\n";
+  };
+  auto remove = [](const std::string& name) { return "select 2256 " + name + "\nclick 3309\nok\n"; };
+  auto rename = [](const std::string& name, const std::string& to) {
+    return "select 2256 " + name + "\nclick 3308\ntype 2823 " + to + "\nok\nok\n";
+  };
+  for (const char* name : {"A1", "B1", "C1"}) {
+    const kvtest::Outcome o = Kvhost("ui dialog " + kvtest::Quote(colour) + " 4010 --script " +
+                                     kvtest::Quote(Script("add.txt", add(name))));
+    ASSERT_EQ(o.code, 0) << o.out;
+  }
+  const std::vector<std::pair<const char*, kvtest::ScriptedCommand>> others = {
+      {"another program adds a profile", {"ui dialog P 4010 --script SCRIPT", add("D1")}},
+      {"another program deletes a profile above", {"ui dialog P 4010 --script SCRIPT", remove("A1")}},
+      {"another program renames a profile above", {"ui dialog P 4010 --script SCRIPT", rename("A1", "x")}},
+  };
+  Enumerate({"colour profiles: delete (dialog 4010)", {"ui dialog P 4010 --script SCRIPT", remove("C1")}, others}, colour);
+  Enumerate({"colour profiles: change (dialog 4010)", {"ui dialog P 4010 --script SCRIPT", rename("C1", "N")}, others},
+            colour);
 }
 
 }  // namespace

@@ -367,6 +367,28 @@ void CfgPublishFreeSizeSlot(SETTING_CONTEXT* ctx, int slot) {
   StgSetValue(ctx, kIds[slot].orientation, (WORD)f.orientation);
 }
 
+void CfgReadFreeSizeSlots(SETTING_CONTEXT* ctx, bool keepEdited) {
+  if (!Ready(ctx)) return;
+  // The list read once gives every slot's identity and tells the slots it holds no size for: such a slot
+  // reads as empty from that same reading, not key by key from the file again (a section the file does
+  // not hold would be looked for once per setting the dictionary knows).
+  const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_FREE_SIZES);
+  for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) {
+    const CFG_STORED_ENTRY* entry = size_t(i) < entries.size() ? &entries[size_t(i)] : nullptr;
+    if (!keepEdited || !CfgIsFreeSizeSlotChanged(ctx, i)) {
+      if (entry && !entry->keys.empty()) {
+        CfgLoadFreeSize(ctx, i);
+      } else {
+        WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
+        ClearSettings(ctx, kWorking);
+        CfgPublishFreeSizeSection(ctx, CfgFormatFreeSizeSection(section, i, 0, ctx));
+      }
+      CfgStoreFreeSizeSlot(ctx, i);
+    }
+    CfgMarkFreeSizeSlotStored(ctx, i, entry ? CfgEntrySerial(*entry) : 0);
+  }
+}
+
 void CfgLoadAllFreeSizes(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx) || (StgGetChangeFlags(ctx) & CFG_CHANGE_FREE_SIZES_LOADED)) return;
   // Loading goes through the working settings; the snapshot gives every setting its value back. Without
@@ -381,12 +403,7 @@ void CfgLoadAllFreeSizes(SETTING_CONTEXT* ctx) {
       StgPopUndo(ctx, 1);
       return;
     }
-    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_FREE_SIZES);
-    for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) {
-      CfgLoadFreeSize(ctx, i);
-      CfgStoreFreeSizeSlot(ctx, i);
-      CfgMarkFreeSizeSlotStored(ctx, i, size_t(i) < ids.size() ? ids[size_t(i)] : 0);
-    }
+    CfgReadFreeSizeSlots(ctx, false);
   }
   StgPopUndo(ctx, 1);
   for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) CfgPublishFreeSizeSlot(ctx, i);

@@ -109,6 +109,11 @@ int CfgLoadFreeSizeSectionSrc(SETTING_CONTEXT* ctx, const WCHAR* section);
 int CfgPublishFreeSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 // A user slot's width, length, tray and orientation into its four published settings.
 void CfgPublishFreeSizeSlot(SETTING_CONTEXT* ctx, int slot);
+// Reads the ten user slots into the work area with their identities, in one reading of the list (the
+// caller holds the shared-files lock and keeps the settings, which the reading goes through); a slot the
+// list holds no size for is read as empty. With keepEdited a slot the user changed since it was read
+// keeps the edit and takes only its identity anew.
+void CfgReadFreeSizeSlots(SETTING_CONTEXT* ctx, bool keepEdited);
 // Loads and publishes the ten user slots once per context; every setting keeps its value.
 void CfgLoadAllFreeSizes(SETTING_CONTEXT* ctx);
 // 1 when a user slot's name, size, tray or orientation differs from what was last read from or written

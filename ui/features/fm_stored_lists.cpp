@@ -166,14 +166,7 @@ int FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
     // The slots read again with their identities in one reading of the list (the store is made: a lock
     // not had leaves the reading as it would be without it, not the store undone).
     const StgSharedFilesHold held(ctx);
-    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_FREE_SIZES);
-    for (int slot = 0; slot < kSizes; ++slot) {
-      if (!CfgIsFreeSizeSlotChanged(ctx, slot)) {
-        CfgLoadFreeSize(ctx, slot);
-        CfgStoreFreeSizeSlot(ctx, slot);
-      }
-      CfgMarkFreeSizeSlotStored(ctx, slot, size_t(slot) < ids.size() ? ids[size_t(slot)] : 0);
-    }
+    CfgReadFreeSizeSlots(ctx, true);
   }))
     stored = CFG_LIST_FAILED;
   // A store that failed keeps the edited slots as edited (and unsaved), so that nothing takes them for

@@ -2,11 +2,17 @@
 // unit conversions, per-region sections, store / select / publish, the built-in slots, and loading
 // all slots once per context without changing any setting.
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
 
 #include "config/driver_lists.h"
 #include "config/free_size.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "kvplat/root.h"
+#include "kvplat/testhooks.h"
+#include "kvplat/text.h"
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
 #include "settings/undo.h"
@@ -223,6 +229,33 @@ TEST_F(FreeSizes, LoadAllOncePerContextKeepsEverySetting) {
   EXPECT_EQ(Slot(2).width, 4242);
   EXPECT_FALSE(StgGetChangeFlags(ctx_) & CFG_CHANGE_FREE_SIZES_LOADED);
   for (DWORD i = 0; i < STG_UNDO_DEPTH; ++i) StgPopUndo(ctx_, 0);
+}
+
+// Slots the list holds no size for are read as empty from the one reading of the list: not looked for in
+// the file once per setting the dictionary knows (about a thousand reads of the driver INI for one slot).
+TEST_F(FreeSizes, LoadingSlotsNotStoredReadsTheListOnce) {
+  // The first slot stored; the nine others the file holds no size for.
+  const WCHAR* ini = CfgGetIniPath(ctx_);
+  ASSERT_TRUE(ini && ini[0]);
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(kvp::WView(ini), host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
+  CfgFormatFreeSizeSection(section, 0, 0, ctx_);
+  ASSERT_TRUE(WritePrivateProfileStringW(CfgGetRegionSection(ctx_), u"FreeSizeCount", u"10", ini));
+  for (auto [key, value] : {std::pair{u"wdmFreeSizeName", u"First"}, std::pair{u"wdmFreeSizeWidth", u"5000"},
+                            std::pair{u"wdmFreeSizeLength", u"6000"}, std::pair{u"Serial", u"1"}})
+    ASSERT_TRUE(WritePrivateProfileStringW(section, key, value, ini));
+  bool stepped = false;
+  kvp::test::AtRead(1u << 30, [&] { stepped = true; });
+  CfgLoadAllFreeSizes(ctx_);
+  const unsigned reads = kvp::test::ReadCount();
+  kvp::test::AtRead(0, nullptr);
+  EXPECT_FALSE(stepped);
+  EXPECT_TRUE(StgGetChangeFlags(ctx_) & CFG_CHANGE_FREE_SIZES_LOADED);
+  EXPECT_EQ(Slot(0).width, 5000);
+  for (int n = 1; n < CFG_FREE_SIZE_USER_SLOTS; ++n) EXPECT_EQ(Slot(n).width, 0) << n;
+  EXPECT_LT(reads, 40u);
 }
 
 TEST_F(FreeSizes, LoadingAMissingSectionClearsTheWorkingSettings) {
