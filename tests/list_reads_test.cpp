@@ -34,6 +34,20 @@ std::string SaveQuality(int row, const std::string& name, bool replaces) {
          (replaces ? "answer ok\n" : "") + "ok\n";
 }
 
+// The current settings stored as a new preset named `name` through the document sheet's nested preset
+// sheet, with the paper source `source` (a preset carries it, so each preset's settings differ).
+std::string StorePreset(const std::string& name, const std::string& source) {
+  return "click 2003\npage 1002\nselect 2007 " + source + "\nclick 11111\ntype 2452 " + name + "\nok\nok\n";
+}
+// The preset of row `row` of the maintenance dialog (1007) deleted, or renamed (`head` typed before its
+// name, which the name field starts with, and stored as the field is left).
+std::string DeletePreset(int row) {
+  return "select 2139 " + std::to_string(row) + "\nclick 2140\nanswer ok\nclick IDCLOSE\n";
+}
+std::string RenamePreset(int row, const std::string& head) {
+  return "select 2139 " + std::to_string(row) + "\ntype 2145 " + head + "\nkey 2145 TAB\nclick IDCLOSE\n";
+}
+
 class ListReads : public kvtest::SetUpMachine {
  protected:
   void SetUp() override {
@@ -45,6 +59,15 @@ class ListReads : public kvtest::SetUpMachine {
   void Enumerate(const kvtest::ReadRoad& road, const std::string& printer = kPrinter) {
     const unsigned reads = kvtest::EnumerateReads(road, printer);
     std::printf("road \"%s\": %u reads\n", road.name, reads);
+  }
+  // Three user presets, A1, B1 and C1, stored after the installed ones (each with the paper source of its
+  // own, so that loading one is told from loading another).
+  void StorePresets() {
+    for (const auto& [name, source] : {std::pair{"A1", "Roll 1"}, std::pair{"B1", "Roll 2"}, std::pair{"C1", "Roll 1"}}) {
+      const kvtest::Outcome o = Kvhost("ui document " + kvtest::Quote(kPrinter) + " --script " +
+                                       kvtest::Quote(Script("add.txt", StorePreset(name, source))));
+      ASSERT_EQ(o.code, 0) << o.out;
+    }
   }
 };
 
@@ -145,6 +168,33 @@ TEST_F(ListReads, ColourProfilesAtEveryRead) {
   Enumerate({"colour profiles: delete (dialog 4010)", {"ui dialog P 4010 --script SCRIPT", remove("C1")}, others}, colour);
   Enumerate({"colour profiles: change (dialog 4010)", {"ui dialog P 4010 --script SCRIPT", rename("C1", "N")}, others},
             colour);
+}
+
+// The user presets of the maintenance dialog (1007): three stored after the two installed ones, the user's
+// delete or rename of the second from its row (the same row holds a preset whichever change comes first),
+// and another program's preset stored after them, the first deleted (above the one chosen: a row paired
+// with an index would name the next preset) or renamed (its settings go into a new file, its old file goes).
+constexpr int kRowA1 = 2, kRowB1 = 3;
+std::vector<std::pair<const char*, kvtest::ScriptedCommand>> OtherPresetChanges() {
+  return {
+      {"another program stores a preset", {"ui document P --script SCRIPT", StorePreset("D1", "Roll 2")}},
+      {"another program deletes a preset above", {"ui dialog P 1007 --script SCRIPT", DeletePreset(kRowA1)}},
+      {"another program renames a preset above", {"ui dialog P 1007 --script SCRIPT", RenamePreset(kRowA1, "x")}},
+  };
+}
+
+TEST_F(ListReads, PresetDeleteAtEveryRead) {
+  StorePresets();
+  if (HasFatalFailure()) return;
+  Enumerate({"presets: delete (maintenance dialog 1007)", {"ui dialog P 1007 --script SCRIPT", DeletePreset(kRowB1)},
+             OtherPresetChanges()});
+}
+
+TEST_F(ListReads, PresetRenameAtEveryRead) {
+  StorePresets();
+  if (HasFatalFailure()) return;
+  Enumerate({"presets: rename (maintenance dialog 1007)", {"ui dialog P 1007 --script SCRIPT", RenamePreset(kRowB1, "R")},
+             OtherPresetChanges()});
 }
 
 }  // namespace

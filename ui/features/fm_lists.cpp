@@ -125,11 +125,18 @@ int LoadFile(SETTING_CONTEXT* ctx, const WCHAR* file, DWORD flags) {
   return int(StgGetLastError(ctx));
 }
 
+// A preset load that failed: the file, the load's result and the system's cause, told once the
+// shared-files lock is let go (no program waits on the lock while the user reads a message).
+struct FailedLoad {
+  bool failed = false;
+  Path file = {};
+  DWORD result = CFG_FILE_OK;
+  DWORD error = ERROR_SUCCESS;
+};
+
 // Name and comment of the entry, the watermark test, the snapshot (not after a failed load, so that
-// the next choice of the entry tries its file again), the warning of the load's `result` on `file` (a
-// file gone is told as such) and the change notification.
-void FinishLoad(SETTING_CONTEXT* ctx, const WCHAR* key, bool failed, const WCHAR* file = nullptr,
-                DWORD result = CFG_FILE_OK) {
+// the next choice of the entry tries its file again) and the change notification.
+void FinishLoad(SETTING_CONTEXT* ctx, const WCHAR* key, bool failed) {
   for (auto [setting, part] : {std::pair{sid::wdmPresetName, u"Name"}, std::pair{sid::wdmPresetComment, u"Comment"}}) {
     WCHAR text[kValueChars] = {};
     CfgReadListEntrySettingText(ctx, key, part, text, kValueChars);
@@ -137,8 +144,14 @@ void FinishLoad(SETTING_CONTEXT* ctx, const WCHAR* key, bool failed, const WCHAR
   }
   CfgCheckPresetWatermark(ctx);
   if (!failed) CfgPresetSnapshot(ctx, key, 2);
-  if (failed) InstReportSettingsFileLoad(ctx, file, result);
   RuleBroadcastEvent11(ctx);
+}
+
+// The warning of a failed load (a file gone is told as such), with the system's cause as the last error.
+void TellFailedLoad(SETTING_CONTEXT* ctx, const FailedLoad& load) {
+  if (!load.failed) return;
+  SetLastError(load.error);
+  InstReportSettingsFileLoad(ctx, load.file, load.result);
 }
 
 int WriteSettings(SETTING_CONTEXT* ctx, const WCHAR* file, DWORD flags) {
@@ -199,9 +212,14 @@ void FmSelectPreset(SETTING_CONTEXT* ctx, int index) {
   SetText(ctx, sid::wdmPresetComment, u"");
 }
 
-void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
-  if (!Ready(ctx) || !listKey) return;
-  if (CfgPresetSnapshot(ctx, listKey, 1)) return;
+namespace {
+
+// The load of the preset of a list key, the caller holding the shared-files lock: the file the key names
+// and the file's settings are one reading, so another program's save, which gives the entry a new file and
+// removes the old one under the same lock, falls before or after it, never between.
+FailedLoad LoadPresetHeld(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  FailedLoad out;
+  if (CfgPresetSnapshot(ctx, listKey, 1)) return out;
   const std::u16string firstKey = PresetKey(0);
   Path file, first;
   EntryFile(ctx, listKey, file);
@@ -209,16 +227,13 @@ void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   const bool own = file[0] != 0;
   const bool isFirst = !own || kvp::WView(listKey) == firstKey || kvp::WEqualI(kvp::WView(file), kvp::WView(first));
   if (!own) kvp::WCopy(file, CFG_MAX_PATH, first);
-  bool failed = false;
-  Path failedFile = {};
-  int result = CFG_FILE_OK;
-  DWORD failedError = ERROR_SUCCESS;
   if (file[0]) {
-    result = LoadFile(ctx, file, kLoadPresetReports);
+    const int result = LoadFile(ctx, file, kLoadPresetReports);
     if (result != CFG_FILE_OK) {
-      kvp::WCopy(failedFile, CFG_MAX_PATH, file);
-      failedError = GetLastError();  // the system's cause of a file not read, told after the steps below
-      failed = true;
+      kvp::WCopy(out.file, CFG_MAX_PATH, file);
+      out.error = GetLastError();  // the system's cause of a file not read, told after the steps below
+      out.result = DWORD(result);
+      out.failed = true;
       // Only a file that is gone or cannot be read leaves the list; one of another model or with other
       // locked values stays for the machine it fits.
       if (own && (result == CFG_FILE_UNREADABLE || !CfgFileExists(file))) {
@@ -232,8 +247,37 @@ void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
       if (!isFirst && first[0]) LoadFile(ctx, first, CFG_TRANSFER_PRESET);
     }
   }
-  if (failed) SetLastError(failedError);
-  FinishLoad(ctx, listKey, failed, failedFile, DWORD(result));
+  FinishLoad(ctx, listKey, out.failed);
+  return out;
+}
+
+}  // namespace
+
+void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  if (!Ready(ctx) || !listKey) return;
+  FailedLoad load;
+  {
+    const StgSharedFilesHold held(ctx);
+    load = LoadPresetHeld(ctx, listKey);
+  }
+  TellFailedLoad(ctx, load);
+}
+
+int FmLoadPresetById(SETTING_CONTEXT* ctx, DWORD serial) {
+  if (!Ready(ctx) || !serial) return -1;
+  FailedLoad load;
+  int index = -1;
+  {
+    // The entry found and its file loaded in one reading of the list.
+    const StgSharedFilesHold held(ctx);
+    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_PRESETS);
+    const auto at = std::find(ids.begin(), ids.end(), serial);
+    if (at == ids.end() || at - ids.begin() >= CFG_PRESET_SLOTS) return -1;
+    index = int(at - ids.begin());
+    load = LoadPresetHeld(ctx, PresetKey(index).c_str());
+  }
+  TellFailedLoad(ctx, load);
+  return index;
 }
 
 void FmLoadInstalledPresetData(SETTING_CONTEXT* ctx, int index) {

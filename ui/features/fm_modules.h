@@ -36,8 +36,12 @@ char* FmPresetCommentBuffer(SETTING_CONTEXT* ctx);
 [[nodiscard]] int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial);
 // Loads preset 0-15; any other index clears the name and comment buffers.
 void FmSelectPreset(SETTING_CONTEXT* ctx, int index);
-// Loads the stored preset of the list entry key ("PresetList%d") into the store.
+// Loads the stored preset of the list entry key ("PresetList%d") into the store: the file the key names and
+// its settings read under the shared-files lock, a failed load told once the lock is let go.
 void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+// The same for the preset of that identity, wherever it is in the list now, found and loaded in one reading
+// of the list: its index; -1, nothing loaded, when no preset has the identity now.
+int FmLoadPresetById(SETTING_CONTEXT* ctx, DWORD serial);
 // Writes the custom paper slots changed since they were read back, all in one replacement, each only while
 // it holds the size it was read with, reads the others again and restores the settings snapshot.
 // CFG_LIST_STORED; CFG_LIST_GONE (another program cleared, filled or replaced a slot changed here since it

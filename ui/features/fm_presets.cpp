@@ -278,10 +278,11 @@ int MaintenanceTail(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list,
   return 1;
 }
 
-// Selects a row of the maintenance list and loads its preset into the settings.
+// Selects a row of the maintenance list and loads its preset into the settings (by the identity noted for
+// the row: the name and comment the fields show and the settings are of the preset the row shows).
 void TakeRow(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row, bool apply) {
   Select(list, row);
-  FmSelectPreset(ctx, row);
+  if (FmLoadPresetOfRow(ctx, list, row) < 0) FmSelectPreset(ctx, -1);
   CtlSetValue(ctx, list, DWORD(row) + kFirstPreset);
   if (apply) DlgApplyControlValue(ctx, page, list, 0, 0);
 }
@@ -817,6 +818,16 @@ void FmNoteShownPresets(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->work) return;
   const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_PRESETS);
   for (size_t n = 0; n < std::size(ctx->work->shownPresets); ++n) ctx->work->shownPresets[n] = n < ids.size() ? ids[n] : 0;
+}
+
+int FmLoadPresetOfRow(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row) {
+  if (!ctx || !ctx->work) return -1;
+  if (const DWORD serial = RowPreset(ctx, list, row)) return FmLoadPresetById(ctx, serial);
+  const std::u16string key = RowKey(ctx, list, row);
+  const int index = CfgPresetKeyIndex(key.c_str());
+  if (index < 0) return -1;
+  FmLoadPreset(ctx, key.c_str());
+  return index;
 }
 
 int FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB) {

@@ -43,6 +43,10 @@ int FmRequirePresetName(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* l
 // Notes the identities of the presets as the lists show them now (row n: entry n), as a list is filled:
 // the changes below name the presets the user chose by them.
 void FmNoteShownPresets(SETTING_CONTEXT* ctx);
+// Loads the preset a row of a preset list shows: the one noted for the row as the list was filled, wherever
+// it is now (a row noted with none, the entry of its own key). Its index now; -1, nothing loaded, when
+// another program removed it.
+int FmLoadPresetOfRow(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row);
 // Exchanges the places of the presets shown at two rows of the list (named by their identities as the
 // list was filled), in one write of the list. CfgSwapPresetsById's answer: CFG_LIST_GONE when another
 // program removed either since.

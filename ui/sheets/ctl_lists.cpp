@@ -254,13 +254,12 @@ void DrawCheckItem(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
 void DrawPresetItem(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, const DRAWITEMSTRUCT* di) {
   const bool loaded = StgPushUndo(ctx) != 0;
   if (loaded) {
-    WCHAR key[kTextChars];
-    FmReadPresetListKey(ctx, control, int(di->itemID), key, kTextChars);
     // The selected preset is drawn with the sheet's own source, media, output tray and colour.
     static constexpr WORD kKept[] = {sid::dmDefaultSource, sid::rdmMediaType, sid::rdmOutputTrayID, sid::dmColor};
     DWORD kept[4];
     for (int k = 0; k < 4; ++k) kept[k] = StgGetOptionValue(ctx, kKept[k], nullptr);
-    FmLoadPreset(ctx, key);
+    // The picture of the preset whose name the row draws.
+    FmLoadPresetOfRow(ctx, control, int(di->itemID));
     if (Selected(di) && (di->itemAction & ODA_DRAWENTIRE))
       for (int k = 0; k < 4; ++k) StgSetOptionValue(ctx, kKept[k], kept[k]);
     DlgAfterValueChange(ctx, page, control->ruleNode, control->followUp);
@@ -519,8 +518,6 @@ INT_PTR CtlPresetListCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DE
   HWND list = WindowOf(control);
   LRESULT i = SendMessageW(list, LB_GETCURSEL, 0, 0);
   if (i < 0) return 1;
-  WCHAR key[kTextChars];
-  FmReadPresetListKey(ctx, control, int(i), key, kTextChars);
   CfgPresetSnapshot(ctx, nullptr, 3);
   if (!StgPushUndo(ctx)) {
     // Without room to undo, a refused preset could not be taken back: the choice is refused.
@@ -528,13 +525,14 @@ INT_PTR CtlPresetListCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DE
     CtlListRefresh(ctx, page, control);
     return 1;
   }
-  FmLoadPreset(ctx, key);
+  // The preset the row shows, by the identity noted for it, wherever it is now: its settings, name and
+  // comment are of that preset. One another program removed since leaves no name nor comment.
+  if (FmLoadPresetOfRow(ctx, control, int(i)) < 0) FmSelectPreset(ctx, -1);
   CtlSetValue(ctx, control, DWORD(SendMessageW(list, LB_GETITEMDATA, WPARAM(i), 0)));
   if (DlgApplyControlValue(ctx, page, control, 0, 0)) {
     StgPopUndo(ctx, 1);
     MessageBeep(UINT(-1));
-    FmReadPresetListKey(ctx, control, 0, key, kTextChars);
-    FmLoadPreset(ctx, key);
+    FmLoadPresetOfRow(ctx, control, 0);
     CtlSetValue(ctx, control, DWORD(SendMessageW(list, LB_GETITEMDATA, 0, 0)));
     if (StgGetValue(ctx, sid::rdmHiddenFunc13, nullptr) || StgGetValue(ctx, sid::rdmHiddenFunc14, nullptr))
       DlgAfterValueChange(ctx, page, control->ruleNode, control->followUp);
