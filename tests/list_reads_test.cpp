@@ -113,17 +113,21 @@ std::string EditSize(int slot, const std::string& name, const std::string& inche
   return "select 2364 " + std::to_string(slot) + "\ntype 2365 " + name + "\n" + inches + "ok\n";
 }
 
-// The custom sizes: the user's rename of slot 2, with another program's rename of the slot above it or
-// its store of a size into the slot the list holds no size for yet (the slots are fixed: a size is added
-// into a free slot and never deleted; a file of an older version leaves the last slot free).
+// The custom sizes: the user's rename of slot 2, or store of a size into a slot the list holds no size for
+// yet, with another program's rename of the slot above or its store of a size into another free slot (the
+// slots are fixed: a size is added into a free slot and never deleted; a file of an older version leaves
+// the last slots free). Two programs filling the same free slot are not enumerated here: the one that
+// stores second is told that the list changed, which this judge would take for a change lost.
 TEST_F(ListReads, CustomSizesAtEveryRead) {
   {
-    // The last slot as an older file leaves it: not stored.
+    // The last two slots as an older file leaves them: not stored.
     const std::string ini = root_ + "/c/_zarn/kvdrvset.ini";
     std::string text = kvtest::ReadAll(ini);
-    const size_t from = text.find("[FreeSize9us]"), to = text.find("\n[", from + 1);
-    ASSERT_NE(from, std::string::npos);
-    text.erase(from, to == std::string::npos ? std::string::npos : to + 1 - from);
+    for (const char* slot : {"[FreeSize8us]", "[FreeSize9us]"}) {
+      const size_t from = text.find(slot), to = text.find("\n[", from + 1);
+      ASSERT_NE(from, std::string::npos) << slot;
+      text.erase(from, to == std::string::npos ? std::string::npos : to + 1 - from);
+    }
     std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
   }
   const std::vector<std::pair<const char*, kvtest::ScriptedCommand>> others = {
@@ -131,6 +135,8 @@ TEST_F(ListReads, CustomSizesAtEveryRead) {
       {"another program renames a size above", {"ui dialog P 1017 --script SCRIPT", EditSize(0, "x")}},
   };
   Enumerate({"custom sizes: rename (dialog 1017)", {"ui dialog P 1017 --script SCRIPT", EditSize(2, "R")}, others});
+  Enumerate({"custom sizes: add (dialog 1017)",
+             {"ui dialog P 1017 --script SCRIPT", EditSize(8, "U", "type 2392 3\ntype 2394 2\n")}, others});
 }
 
 // The colour profiles of dialog 4010 on a printer that prints colour: three user profiles, the user's
