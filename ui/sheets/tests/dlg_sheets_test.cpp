@@ -499,9 +499,12 @@ TEST_F(PageProc, PresetSaveOnAFullDiskLeavesNoEntry) {
     kvp::test::FailWriteAt(n);
     SendMessageW(page_, WM_COMMAND, DLG_CMD_SAVE_NAMED, 0);
     const bool failed = kvp::test::WriteCount() >= n;
+    // The save's last write takes its note away once the preset is stored: failed, it loses nothing and
+    // is told nothing (the next write in the folder removes the note).
+    const bool lastWriteOnly = failed && kvp::test::WriteCount() == n && kvp::ui::MessageBoxLog().empty();
     kvp::test::FailWriteAt(0);
     kvp::ui::ScriptReset();
-    if (!failed) {
+    if (!failed || lastWriteOnly) {
       saved = true;
       EXPECT_EQ(CfgGetPresetCount(ctx_), 2);
       EXPECT_EQ(entryKey(u"PresetList1Name"), u"Full disk preset");
