@@ -130,4 +130,15 @@ TEST_F(ListReads, PresetRenameAtEveryRead) {
              OtherPresetChanges()});
 }
 
+// A preset chosen by its name in the preset combo of the document sheet's page 1002 (filled from the list as
+// the page opens), the DEVMODE the sheet answers written into the root: it holds the chosen preset's
+// settings and its place in the list as the choice found it.
+TEST_F(ListReads, PresetChoiceAtEveryRead) {
+  StorePresets();
+  if (HasFatalFailure()) return;
+  Enumerate({"presets: choose (document sheet, page 1002)",
+             {"ui document P --script SCRIPT --out ROOT/chosen.dm", "page 1002\nselect 2036 B1\nok\n"},
+             OtherPresetChanges()});
+}
+
 }  // namespace
