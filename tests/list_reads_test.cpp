@@ -48,6 +48,15 @@ std::string RenamePreset(int row, const std::string& head) {
   return "select 2139 " + std::to_string(row) + "\ntype 2145 " + head + "\nkey 2145 TAB\nclick IDCLOSE\n";
 }
 
+// A button of the settings-file dialog (4002: save 5001, delete 5003) on the file `name` of the documents
+// folder the dialog opens in (the name field starts with "*.rst", which the DELETEs after the name remove),
+// and the answer to its question, if it asks one.
+std::string SettingsFileAction(const std::string& name, int button, bool asks) {
+  std::string script = "type 1152 " + name + "\n";
+  for (int i = 0; i < 5; ++i) script += "key 1152 DELETE\n";
+  return script + "click " + std::to_string(button) + "\n" + (asks ? "answer ok\n" : "");
+}
+
 class ListReads : public kvtest::SetUpMachine {
  protected:
   void SetUp() override {
@@ -201,6 +210,33 @@ TEST_F(ListReads, PresetRenameAtEveryRead) {
   if (HasFatalFailure()) return;
   Enumerate({"presets: rename (maintenance dialog 1007)", {"ui dialog P 1007 --script SCRIPT", RenamePreset(kRowB1, "R")},
              OtherPresetChanges()});
+}
+
+// A preset chosen by its name in the preset combo of the document sheet's page 1002 (filled from the list as
+// the page opens), the DEVMODE the sheet answers written into the root: it holds the chosen preset's
+// settings and its place in the list as the choice found it.
+TEST_F(ListReads, PresetChoiceAtEveryRead) {
+  StorePresets();
+  if (HasFatalFailure()) return;
+  Enumerate({"presets: choose (document sheet, page 1002)",
+             {"ui document P --script SCRIPT --out ROOT/chosen.dm", "page 1002\nselect 2036 B1\nok\n"},
+             OtherPresetChanges()});
+}
+
+// The settings files of the settings-file dialog (4002): two saved into the documents folder, the user's
+// delete of the first, and another program's delete of the second. (Another program's save of a settings
+// file names its bundle folder by the time it is saved, which no two runs share, so no root could be judged
+// against it; no dialog renames a settings file.)
+TEST_F(ListReads, SettingsFileDeleteAtEveryRead) {
+  for (const char* name : {"first.rst", "second.rst"}) {
+    const kvtest::Outcome o = Kvhost("ui dialog " + kvtest::Quote(kPrinter) + " 4002 --script " +
+                                     kvtest::Quote(Script("save.txt", SettingsFileAction(name, 5001, false))));
+    ASSERT_EQ(o.code, 0) << o.out;
+  }
+  Enumerate({"settings files: delete (settings-file dialog 4002)",
+             {"ui dialog P 4002 --script SCRIPT", SettingsFileAction("first.rst", 5003, true)},
+             {{"another program deletes a settings file",
+               {"ui dialog P 4002 --script SCRIPT", SettingsFileAction("second.rst", 5003, true)}}}});
 }
 
 }  // namespace

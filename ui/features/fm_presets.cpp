@@ -553,17 +553,23 @@ int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, U
     if (!combo->item) return 0;
     if (!w) return 1;
     SendMessageW(w, CB_RESETCONTENT, 0, 0);
-    const int count = FmPresetCount(ctx);
-    void* node = combo->ruleNode;
-    const void* o = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(IMG_REF(uintptr_t(node))))) : nullptr;
-    for (; o && SendMessageW(w, CB_GETCOUNT, 0, 0) < count; o = StgNextListOption(node, o)) {
-      WORD v = CtlOptionValue(node, o, nullptr);
-      if (!v) break;
-      WCHAR key[CFG_LIST_NAME_CHARS] = {};
-      CfgLoadString(ctx, v, key, 33, 0);
-      std::u16string name = ShownText(ctx, std::u16string(kvp::WView(key)), u"Name");
-      LRESULT i = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-      if (i >= 0) SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(v));
+    {
+      // The names the rows show and the identities noted for them are one reading of the list, under the
+      // shared-files lock: a choice names the preset its row showed, wherever another program moved it.
+      const StgSharedFilesHold held(ctx);
+      const int count = FmPresetCount(ctx);
+      void* node = combo->ruleNode;
+      const void* o = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(IMG_REF(uintptr_t(node))))) : nullptr;
+      for (; o && SendMessageW(w, CB_GETCOUNT, 0, 0) < count; o = StgNextListOption(node, o)) {
+        WORD v = CtlOptionValue(node, o, nullptr);
+        if (!v) break;
+        WCHAR key[CFG_LIST_NAME_CHARS] = {};
+        CfgLoadString(ctx, v, key, 33, 0);
+        std::u16string name = ShownText(ctx, std::u16string(kvp::WView(key)), u"Name");
+        LRESULT i = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        if (i >= 0) SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(v));
+      }
+      FmNoteShownPresets(ctx);
     }
     int current = PresetNo(ctx) - int(kFirstPreset);
     if (current >= 0) {
@@ -587,7 +593,18 @@ int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, U
   DWORD v = DWORD(SendMessageW(w, CB_GETITEMDATA, WPARAM(s), 0));
   if (v == CtlGetValue(ctx, combo) || v == kUnsaved) return 1;  // the current preset again: nothing to load
   CfgPresetSnapshot(ctx, nullptr, 3);
-  FmSelectPreset(ctx, int(s));
+  // The preset the row showed, by the identity noted for it, at its place in the list now; one another
+  // program removed since is told, and the lists show the presets as stored.
+  const DWORD serial = v >= kFirstPreset && v - kFirstPreset < std::size(ctx->work->shownPresets)
+                           ? ctx->work->shownPresets[v - kFirstPreset]
+                           : 0;
+  const int index = serial ? FmLoadPresetById(ctx, serial) : (FmSelectPreset(ctx, int(s)), int(s));
+  if (index < 0) {
+    ShowPresetsAgain(ctx);
+    DlgShowMessageBox(ctx, PageWindow(page), DLG_MSG_LIST_CHANGED, MB_ICONWARNING, MB_OK);
+    return 1;
+  }
+  v = DWORD(index) + kFirstPreset;
   CtlSetValue(ctx, combo, v);
   ApplyPresetList(ctx);
   ShowPresetsAgain(ctx);

@@ -115,7 +115,11 @@ HBITMAP Recoloured(const PackedDib& dib, Map&& map) {
 
 struct Source {
   HBITMAP bitmap = nullptr;
-  PackedDib dib;  // pictures by id
+  // Pictures by id: the resource's bytes, copied out of the library (which the context may give back
+  // whenever it takes its library again: one whose file or recorded reads changed is let go, and a pointer
+  // into it would then point at nothing), and the DIB read from them.
+  std::vector<BYTE> bytes;
+  PackedDib dib;
   bool file = false;
   LONG width = 0, height = 0;
 };
@@ -129,10 +133,15 @@ bool LoadSource(SETTING_CONTEXT* ctx, LPCWSTR picture, Source* s) {
       s->bitmap = static_cast<HBITMAP>(p->overlay);
       p->overlay = nullptr;
     } else {
-      DWORD bytes = 0;
-      const void* data = DlgFindPictureResource(ctx, id, &bytes);
-      if (!ReadPackedDib(data, bytes, &s->dib)) return false;
-      s->bitmap = DlgLoadPictureBitmap(ctx, id);
+      // The DIB and the bitmap from one taking of the library.
+      HMODULE lib = LibraryOf(ctx, id);
+      HRSRC r = lib ? FindResourceW(lib, MAKEINTRESOURCEW(id), RT_BITMAP) : nullptr;
+      HGLOBAL g = r ? LoadResource(lib, r) : nullptr;
+      const BYTE* data = g ? static_cast<const BYTE*>(LockResource(g)) : nullptr;
+      if (!data) return false;
+      s->bytes.assign(data, data + SizeofResource(lib, r));
+      if (!ReadPackedDib(s->bytes.data(), DWORD(s->bytes.size()), &s->dib)) return false;
+      s->bitmap = LoadBitmapW(lib, MAKEINTRESOURCEW(id));
     }
   } else if (picture[0] && picture[1] == u':') {
     s->bitmap = DlgLoadBmpFile(picture, &s->width, &s->height);

@@ -29,8 +29,9 @@
 
 namespace kvtest {
 
-// A kvhost command and the user's script it plays: `args` after "--root ROOT", P standing for the printer
-// and SCRIPT for the script's file.
+// A kvhost command and the user's script it plays: `args` after "--root ROOT", P standing for the printer,
+// SCRIPT for the script's file and ROOT for the machine root it runs on (a file the command writes there,
+// such as a DEVMODE it answers, is judged with the root).
 struct ScriptedCommand {
   std::string args;
   std::string script;
@@ -61,6 +62,7 @@ inline std::string CommandLine(const ScriptedCommand& c, const std::string& root
   std::string args = c.args;
   if (const size_t at = args.find(" P "); at != std::string::npos) args.replace(at + 1, 1, Quote(printer));
   if (const size_t at = args.find("SCRIPT"); at != std::string::npos) args.replace(at, 6, Quote(file));
+  if (const size_t at = args.find("ROOT"); at != std::string::npos) args.replace(at, 4, Quote(root));
   return std::string(KV_BINARY_DIR) + "/bin/kvhost --root " + Quote(root) + " " + args;
 }
 
