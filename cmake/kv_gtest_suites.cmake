@@ -53,9 +53,9 @@ foreach(s IN LISTS suites)
   set(long_props "")
   if(s IN_LIST LONG)
     # Started before every other entry on a first run, so that its minutes overlap the rest of the suite
-    # rather than trail it.
+    # rather than trail it; on two cores, four at once, one may need most of an hour.
     set(cost 100000)
-    set(long_props " TIMEOUT 1800")
+    set(long_props " TIMEOUT 3000")
   endif()
   set(filter "${s}.*")
   set(apart "")
@@ -81,7 +81,7 @@ foreach(t IN LISTS ALONE)
   set(long_props "")
   if(t MATCHES "^(.*)\\.[^.]*$" AND CMAKE_MATCH_1 IN_LIST LONG)
     set(cost 100000)
-    set(long_props " TIMEOUT 1800")
+    set(long_props " TIMEOUT 3000")
   endif()
   string(APPEND content
     "add_test([=[${t}]=] [==[${EXE}]==] [==[--gtest_filter=${t}]==])\n"
