@@ -126,9 +126,11 @@ bool CfgFinishLeftSave(const std::u16string& folder, const std::u16string& name)
     return std::u16string(value);
   };
   const std::u16string ini = key(u"Ini"), file = key(u"File"), old = key(u"Old");
-  // Only the note of the file it stands beside acts, and only on files of its own folder: a note written by
-  // hand elsewhere names nothing the driver takes away.
-  const bool own = !ini.empty() && kvp::WEqualI(FolderOf(file), folder) &&
+  // Only the note of the file it stands beside acts, and only on files of its own folder and by the driver
+  // INI that folder holds (a save's INI stands beside the files its entries name): a note written by hand
+  // elsewhere, or one naming an INI that is not there, which names no file, takes nothing away.
+  const bool own = !ini.empty() && kvp::WEqualI(FolderOf(ini), folder) && CfgIniFileExists(ini.c_str()) &&
+                   kvp::WEqualI(FolderOf(file), folder) &&
                    kvp::WEqualI(std::u16string_view(name).substr(1, kind - 1), std::u16string_view(file).substr(folder.size())) &&
                    (old.empty() || kvp::WEqualI(FolderOf(old), folder));
   if (own) {

@@ -105,23 +105,29 @@ TEST_F(FileKeeping, AWriteInAFolderRemovesTheTemporariesOfEndedWriters) {
 // A save's note left by a writer that has ended is finished or undone by the next write in its folder:
 // the new file goes while no entry of the INI names it, the old one goes once the entry names the new one
 // and no entry names the old; a note that names files outside its own folder, or a file it does not stand
-// beside, takes nothing away. The note goes in every case, and so does nothing an entry names.
+// beside, or an INI that is not the one its folder holds (a missing one, or one elsewhere), takes nothing
+// away. The note goes in every case, and so does nothing an entry names.
 TEST_F(FileKeeping, ASavesNoteLeftByAnEndedWriterIsFinishedOrUndone) {
   const std::u16string dead = kvp::FromUtf8(std::to_string(EndedProcess()));
   const std::u16string ini = u"C:\\_zarn\\kvdrvset.ini", made = u"C:\\_zarn\\user0001.rst", old = u"C:\\_zarn\\user0000.rst";
   ASSERT_TRUE(CreateDirectoryW(u"C:\\other", nullptr));
   const std::u16string outside = u"C:\\other\\user0000.rst";
+  // An INI of another folder, which names none of this folder's files.
+  ASSERT_TRUE(CfgIniWriteString(u"Plotter", u"PresetList0", outside.c_str(), u"C:\\other\\kvdrvset.ini"));
   struct Case {
     const char* name;
     std::u16string listed;            // the file the entry names
     std::u16string noteFile, noteOld;  // what the note names
     bool madeStays, oldStays, outsideStays;
+    std::u16string noteIni = u"C:\\_zarn\\kvdrvset.ini";
   } cases[] = {
       {"stopped before the entry named the new file", old, made, old, false, true, true},
       {"stopped after the entry named it, before the old file went", made, made, old, true, false, true},
       {"stopped after the entry named it, with no old file to drop", made, made, u"", true, true, true},
       {"a note naming an old file outside its folder", made, made, outside, true, true, true},
       {"a note naming a new file it does not stand beside", old, u"C:\\_zarn\\user0002.rst", u"", true, true, true},
+      {"a note naming an INI that is not there", made, made, old, true, true, true, u"C:\\_zarn\\gone.ini"},
+      {"a note naming an INI outside its folder", made, made, old, true, true, true, u"C:\\other\\kvdrvset.ini"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,7 +135,7 @@ TEST_F(FileKeeping, ASavesNoteLeftByAnEndedWriterIsFinishedOrUndone) {
     ASSERT_TRUE(CfgIniWriteString(u"Plotter", u"PresetList0", c.listed.c_str(), ini.c_str()));
     const std::u16string note = u"C:\\_zarn\\.user0001.rst.intent-" + dead + u"-1";
     CfgIniWrites writes;
-    writes.Add(u"Save", u"Ini", ini.c_str());
+    writes.Add(u"Save", u"Ini", c.noteIni.c_str());
     writes.Add(u"Save", u"File", c.noteFile.c_str());
     if (!c.noteOld.empty()) writes.Add(u"Save", u"Old", c.noteOld.c_str());
     ASSERT_TRUE(writes.Write(note.c_str()));
