@@ -65,7 +65,9 @@ FontFace* FaceFor(const std::string& file, int index, int pixels, LONG cellHeigh
   if (f->face && FT_Set_Pixel_Sizes(f->face, 0, FT_UInt(f->pixels)) == 0) {
     f->ascent = int(f->face->size->metrics.ascender >> 6);
     f->descent = int(-(f->face->size->metrics.descender >> 6));
-    f->height = int(f->face->size->metrics.height >> 6);
+    // A line holds what hangs below the baseline too: a font whose line spacing is less than its ascent
+    // and descent would have the last line's underscores and descenders cut off by a box one line high.
+    f->height = std::max(int(f->face->size->metrics.height >> 6), f->ascent + f->descent);
     f->maxAdvance = int(f->face->size->metrics.max_advance >> 6);
   } else if (f->face) {
     FT_Done_Face(f->face);
