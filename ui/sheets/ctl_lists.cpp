@@ -491,18 +491,22 @@ INT_PTR CtlCheckListMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DES
 int CtlPresetListInit(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
   if (!ctx || !control || !control->item) return 0;
   {
-    // Only as many entries as the printer has stored presets. A choice or change from a row loads or
-    // changes the preset by the identity noted for the row: the rows and those identities are one reading
-    // of the list, under the shared-files lock (another program's change between the two would pair a row
-    // with another preset, and a choice from the row would load that one).
-    const StgSharedFilesHold held(ctx);
+    // Only as many entries as the printer has stored presets. The maintenance dialog changes the presets
+    // its rows show, by the identities noted for them: the rows and those identities are one reading of
+    // the list, under the shared-files lock (another program's change between the two would pair a row
+    // with another preset, and a change from the row would hit that one). The noting reads the list whole,
+    // which repairs a torn list: the other lists, which change nothing from their rows, only count it.
+    constexpr WORD kPresetMaintenance = 1007;
+    const bool notes = page && page->id == kPresetMaintenance;
+    std::optional<StgSharedFilesHold> held;
+    if (notes) held.emplace(ctx);
     int count = CfgGetPresetCount(ctx);
     if (count <= 0) {
       if (HWND w = WindowOf(control)) SendMessageW(w, LB_RESETCONTENT, 0, 0);
     } else {
       Fill(ctx, control, Box::List, true, count);
     }
-    FmNoteShownPresets(ctx);
+    if (notes) FmNoteShownPresets(ctx);
   }
   CtlListRefresh(ctx, page, control);
   return 0;
