@@ -68,12 +68,13 @@ void FormatMessageText(const MSG_REQUEST& r, const WCHAR* format, WCHAR* out, in
 }
 
 int ShowSimple(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, WORD icon, WORD buttons, WORD insertKind,
-               const void* insert) {
+               const void* insert, WORD insertCount = 0) {
   MSG_REQUEST r{};
   r.messageId = messageId;
   r.iconFlags = icon;
   r.buttonFlags = buttons;
   r.insertKind = insertKind;
+  r.numberCount = insertCount;
   r.insert = insert;
   return DlgComposeMessage(ctx, &r, owner ? owner : GetActiveWindow());
 }
@@ -142,14 +143,7 @@ int DlgAskOkCancel(SETTING_CONTEXT* ctx, HWND owner, WORD messageId) {
 }
 
 int DlgAskOkCancelWithTexts(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, const WCHAR* const* texts, WORD count) {
-  MSG_REQUEST r{};
-  r.messageId = messageId;
-  r.iconFlags = MB_ICONEXCLAMATION;
-  r.buttonFlags = MB_OKCANCEL;
-  r.insertKind = MSG_INSERT_TEXTS;
-  r.numberCount = count;
-  r.insert = texts;
-  return DlgComposeMessage(ctx, &r, owner ? owner : GetActiveWindow());
+  return ShowSimple(ctx, owner, messageId, MB_ICONEXCLAMATION, MB_OKCANCEL, MSG_INSERT_TEXTS, texts, count);
 }
 
 int DlgWarnWithText(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, const WCHAR* text) {

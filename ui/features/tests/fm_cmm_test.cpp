@@ -996,19 +996,7 @@ TEST_F(CmmQualitySave, AnEntryDeletedAboveAtAnyReadTurnsNoStoreOntoAnother) {
     kvp::test::AtRead(n, other);
     // The name the second row shows as the user picks it: the entry the user stores into.
     std::u16string shown;
-    kvp::ui::ScriptCall([&] {
-      HWND list = GetDlgItem(GetActiveWindow(), 2457);
-      // The text drawn within the row's box (a row of an entry gone draws none).
-      RECT box{};
-      const bool has = list && SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&box)) != LB_ERR;
-      kvp::test::WatchDrawnText([&](const kvp::test::DrawnText& t) {
-        const LONG middle = (t.clip.top + t.clip.bottom) / 2;
-        if (has && middle >= box.top && middle < box.bottom) shown += t.text;
-      });
-      kvp::ui::Picture picture;
-      EXPECT_TRUE(list && kvp::ui::DrawWindow(list, &picture));
-      kvp::test::WatchDrawnText({});
-    });
+    kvp::ui::ScriptCall([&] { shown = uitest::RowTextDrawn(2457, 1); });
     Save(page, 1, u"Mine", [] { kvp::ui::ScriptAnswer(IDOK); });
     kvp::test::AtRead(0, nullptr);
     EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);

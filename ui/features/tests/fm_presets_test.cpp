@@ -665,19 +665,7 @@ TEST_F(Presets, APresetDeletedAboveAtAnyReadTurnsNoDeleteOntoAnother) {
     kvp::test::AtRead(n, other);
     // The name the third row shows as the user picks it: the preset the user deletes.
     std::u16string shown;
-    kvp::ui::ScriptCall([&] {
-      HWND list = GetDlgItem(GetActiveWindow(), 2139);
-      // The text drawn within the row's box (a row of an entry gone draws none).
-      RECT box{};
-      const bool has = list && SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&box)) != LB_ERR;
-      kvp::test::WatchDrawnText([&](const kvp::test::DrawnText& t) {
-        const LONG middle = (t.clip.top + t.clip.bottom) / 2;
-        if (has && middle >= box.top && middle < box.bottom) shown += t.text;
-      });
-      kvp::ui::Picture picture;
-      EXPECT_TRUE(list && kvp::ui::DrawWindow(list, &picture));
-      kvp::test::WatchDrawnText({});
-    });
+    kvp::ui::ScriptCall([&] { shown = uitest::RowTextDrawn(2139, 2); });
     kvp::ui::ScriptSelect(2139, 2);
     kvp::ui::ScriptClick(2140);
     kvp::ui::ScriptAnswer(IDOK);

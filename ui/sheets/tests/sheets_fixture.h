@@ -15,6 +15,7 @@
 #include "kvplat/propsheet.h"
 #include "kvplat/paint.h"
 #include "kvplat/root.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "kvtest/install_printer.h"
@@ -25,6 +26,23 @@
 #include "ui_workers.h"
 
 namespace uitest {
+
+// The text a list box of the active window draws within the box of row `row` as it paints (a row of an
+// entry gone draws none): what the user sees the row name, whatever the row's own string holds.
+inline std::u16string RowTextDrawn(int listId, int row) {
+  HWND list = GetDlgItem(GetActiveWindow(), listId);
+  RECT box{};
+  const bool has = list && SendMessageW(list, LB_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&box)) != LB_ERR;
+  std::u16string shown;
+  kvp::test::WatchDrawnText([&](const kvp::test::DrawnText& t) {
+    const LONG middle = (t.clip.top + t.clip.bottom) / 2;
+    if (has && middle >= box.top && middle < box.bottom) shown += t.text;
+  });
+  kvp::ui::Picture picture;
+  EXPECT_TRUE(list && kvp::ui::DrawWindow(list, &picture));
+  kvp::test::WatchDrawnText({});
+  return shown;
+}
 
 class SheetsTest : public ModelPrinterTest {
  protected:
