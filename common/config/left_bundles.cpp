@@ -31,6 +31,25 @@ std::u16string ListOf(const std::u16string& file) {
   return (dot == std::u16string::npos || dot <= start ? file : file.substr(0, dot)) + u".lst";
 }
 
+// Whether an entry of any INI in `folder` (ending in its separator) names `file`: 1 named, 0 named by none,
+// -1 named by none that could be read while one could not. A save's note names the INI its entries are
+// in, but a note written by hand can name another INI of the folder: what a note takes away is judged by
+// every INI there, so no file an entry names goes because the note pointed elsewhere.
+int ListedInFolder(const std::u16string& folder, const std::u16string& file) {
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW((folder + u"*.ini").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+  int answer = 0;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const int listed = CfgIsFileListedIn((folder + found.cFileName).c_str(), file.c_str());
+    if (listed == 1) answer = 1;
+    else if (listed < 0) answer = -1;
+  } while (answer != 1 && FindNextFileW(h, &found));
+  FindClose(h);
+  return answer;
+}
+
 }  // namespace
 
 bool CfgGiveBackLeftBundle(const std::u16string& folder, const std::u16string& name) {
@@ -126,19 +145,20 @@ bool CfgFinishLeftSave(const std::u16string& folder, const std::u16string& name)
     return std::u16string(value);
   };
   const std::u16string ini = key(u"Ini"), file = key(u"File"), old = key(u"Old");
-  // Only the note of the file it stands beside acts, and only on files of its own folder and by the driver
-  // INI that folder holds (a save's INI stands beside the files its entries name): a note written by hand
-  // elsewhere, or one naming an INI that is not there, which names no file, takes nothing away.
+  // Only the note of the file it stands beside acts, and only on files of its own folder and by the INIs
+  // that folder holds (a save's INI stands beside the files its entries name): a note written by hand
+  // elsewhere, or one naming an INI that is not there, which names no file, takes nothing away; one naming
+  // another INI of the folder takes away only what no INI there names.
   const bool own = !ini.empty() && kvp::WEqualI(FolderOf(ini), folder) && CfgIniFileExists(ini.c_str()) &&
                    kvp::WEqualI(FolderOf(file), folder) &&
                    kvp::WEqualI(std::u16string_view(name).substr(1, kind - 1), std::u16string_view(file).substr(folder.size())) &&
                    (old.empty() || kvp::WEqualI(FolderOf(old), folder));
   if (own) {
-    const int listed = CfgIsFileListedIn(ini.c_str(), file.c_str());
-    if (listed < 0) return true;  // the INI could not be read: the note waits for a later write
+    const int listed = ListedInFolder(folder, file);
+    if (listed < 0) return true;  // an INI could not be read: the note waits for a later write
     if (listed == 1) {
-      // The entry names the new file: the save is finished by dropping the old one where no entry names it.
-      const int oldListed = old.empty() || !CfgFileExists(old.c_str()) ? 1 : CfgIsFileListedIn(ini.c_str(), old.c_str());
+      // An entry names the new file: the save is finished by dropping the old one where no entry names it.
+      const int oldListed = old.empty() || !CfgFileExists(old.c_str()) ? 1 : ListedInFolder(folder, old);
       if (oldListed < 0 || (oldListed == 0 && !CfgDeleteFile(old.c_str()))) return true;  // tried again later
     } else if (CfgFileExists(file.c_str()) && !CfgDeleteFile(file.c_str())) {
       return true;  // the new file, which no entry names, is tried again at the next write

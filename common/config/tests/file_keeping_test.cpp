@@ -106,7 +106,8 @@ TEST_F(FileKeeping, AWriteInAFolderRemovesTheTemporariesOfEndedWriters) {
 // the new file goes while no entry of the INI names it, the old one goes once the entry names the new one
 // and no entry names the old; a note that names files outside its own folder, or a file it does not stand
 // beside, or an INI that is not the one its folder holds (a missing one, or one elsewhere), takes nothing
-// away. The note goes in every case, and so does nothing an entry names.
+// away; one naming another INI of its folder takes away only what no INI there names. The note goes in
+// every case, and so does nothing an entry names.
 TEST_F(FileKeeping, ASavesNoteLeftByAnEndedWriterIsFinishedOrUndone) {
   const std::u16string dead = kvp::FromUtf8(std::to_string(EndedProcess()));
   const std::u16string ini = u"C:\\_zarn\\kvdrvset.ini", made = u"C:\\_zarn\\user0001.rst", old = u"C:\\_zarn\\user0000.rst";
@@ -128,7 +129,11 @@ TEST_F(FileKeeping, ASavesNoteLeftByAnEndedWriterIsFinishedOrUndone) {
       {"a note naming a new file it does not stand beside", old, u"C:\\_zarn\\user0002.rst", u"", true, true, true},
       {"a note naming an INI that is not there", made, made, old, true, true, true, u"C:\\_zarn\\gone.ini"},
       {"a note naming an INI outside its folder", made, made, old, true, true, true, u"C:\\other\\kvdrvset.ini"},
+      // The entries of the folder's driver INI are what a note's files are judged by, whatever INI it names.
+      {"a note naming another INI of its folder", made, made, old, true, false, true, u"C:\\_zarn\\kvuserdef.ini"},
   };
+  // Another INI of the folder, whose entries name none of the files.
+  WriteFile(u"C:\\_zarn\\kvuserdef.ini", "[Plotter]\r\nPresetList0=C:\\_zarn\\elsewhere.rst\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::u16string& f : {made, old, outside}) WriteFile(f, "[P]\r\nX=1\r\n");
