@@ -49,6 +49,9 @@ if(KV_SANITIZE)
   # Every DEVMODE the driver hands out is checked against itself and the data's limits where it leaves
   # the driver (settings/devmode_agreement.h): a disagreement ends the run that made it.
   add_compile_definitions(KV_CHECK_HANDED_DEVMODES=1)
+  # A context taken again for a new document walks its rows' change states every time and stops on one
+  # written without the note that lets an unchanged context skip the walk (settings/context.cpp).
+  add_compile_definitions(KV_CHECK_CHANGE_STATES=1)
 endif()
 
 if(KV_TSAN)

@@ -291,7 +291,7 @@ bool TransferRow(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD fla
       found = KeyPresent(name, path, section, body, cursor);
       if (found && !CfgReadIniSetting(ctx, row, path, body, cursor) && IsText(row)) StgSetString(ctx, row, u"");
       if (found) {
-        row->flags = (row->flags & ~(uint64_t)STG_FLAG_CHANGE_MASK) | STG_FLAG_CHANGED;
+        StgSetChangeState(ctx, row, STG_FLAG_CHANGED);
         ctx->work->storeModified = 1;
       }
     } else if (!CfgWriteIniSetting(printer, ctx, row, path, writer)) {

@@ -49,6 +49,7 @@ class TemporaryValue {
     if (!ptr_) return;
     std::memcpy(ptr_, saved_, sizeof saved_);
     row_->flags = flags_;
+    StgNoteChangeStatesWritten(ctx_);
     if (ctx_->work) ctx_->work->storeModified = modified_;
   }
 

@@ -332,6 +332,7 @@ class StoreSnapshot {
     if (!ctx_->store) return;
     std::memcpy(ctx_->store, &store_, sizeof store_);
     for (size_t i = 0; i < flags_.size(); ++i) ctx_->dictionary->rows[i].flags = flags_[i];
+    StgNoteChangeStatesWritten(ctx_);
     if (ctx_->work) ctx_->work->storeModified = modified_;
   }
   StoreSnapshot(const StoreSnapshot&) = delete;

@@ -290,7 +290,7 @@ void StgWriteValue(SETTING_CONTEXT* ctx, ITEM_DESC* row, uint64_t value) {
   // the list.
   const WORD id = WORD(row->id);
   if (id == sid::rdmWmID || id == sid::rdmPresetNo || id == sid::rdmUserPrintMacro) CfgMarkListChoice(ctx, id);
-  row->flags = (row->flags & ~(uint64_t)STG_FLAG_CHANGE_MASK) | STG_FLAG_CHANGED;
+  StgSetChangeState(ctx, row, STG_FLAG_CHANGED);
   if (ctx->work) ctx->work->storeModified = 1;
   // The controls that show what depends on this setting are rebuilt by the next layout.
   if (DWORD classes = DWORD(row->changeClass) & STG_CONTROL_REFRESH_MASK) StgRaiseChangeFlags(ctx, classes);

@@ -4,6 +4,8 @@
 #include "settings/library_hooks.h"
 
 #include <bitset>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -309,6 +311,7 @@ std::unique_ptr<STG_MADE_SETTINGS> KeepMadeSettings(SETTING_CONTEXT* ctx, WORD f
   made->changeBits.resize((size_t)d->count);
   for (int i = 0; i < d->count; ++i) made->changeBits[i] = BYTE(d->rows[i].flags & STG_FLAG_CHANGE_MASK);
   made->storeModified = w->storeModified;
+  w->changeStatesWritten = 0;
   return made;
 }
 
@@ -324,22 +327,44 @@ bool RestoreMadeSettings(SETTING_CONTEXT* ctx, const STG_MADE_SETTINGS& made) {
     }
     std::memcpy(lists[i], made.lists[i].data(), made.lists[i].size());
   }
+  // Whether a row's change state was written since the making was kept or last given back, before the
+  // lists are let go: letting them go marks their own rows.
+  const bool statesWritten = ctx->work->changeStatesWritten != 0;
   CfgFreeDeviceFontLists(ctx);
   *ctx->store = made.store;  // the lists' presence marks come with it
   for (size_t i = 0; i < std::size(kListPairs); ++i)
     if (void** slot = StgFontListSlot(ctx, kListPairs[i].listId, false)) *slot = lists[i];
   CONTEXT_WORK_AREA* w = ctx->work;
   if (made.hasDefaults && w->defaultCopy) *w->defaultCopy = made.defaults;
-  // Every row is looked at on every new document: only a row whose marks differ is written, so that a
-  // context taken back as it was kept dirties none of its table.
+  // The rows' change states are given back whole only when one was written since they were kept or last
+  // given back: a print job's context is taken again with nothing changed in it, and the walk over every
+  // row is most of this road; else only the lists' rows, which letting the lists go marked. Only a row
+  // whose state differs is written, so that a context taken back as it was kept dirties none of its
+  // table. The checked build walks every time and stops on a state written without the note.
   ITEM_DESC* rows = ctx->dictionary->rows;
   const size_t count = std::min((size_t)std::max<int>(ctx->dictionary->count, 0), made.changeBits.size());
   const BYTE* bits = made.changeBits.data();
-  for (size_t i = 0; i < count; ++i) {
+  const auto giveBack = [&](size_t i) {
     const uint64_t was = rows[i].flags;
     const uint64_t now = (was & ~(uint64_t)STG_FLAG_CHANGE_MASK) | bits[i];
-    if (now != was) rows[i].flags = now;
-  }
+    if (now == was) return false;
+    rows[i].flags = now;
+    return true;
+  };
+  for (const ListPair& p : kListPairs)
+    if (const ITEM_DESC* row = StgFindItem(ctx, p.listId); row && row >= rows && size_t(row - rows) < count)
+      giveBack(size_t(row - rows));
+#if defined(KV_CHECK_CHANGE_STATES)
+  for (size_t i = 0; i < count; ++i)
+    if (giveBack(i) && !statesWritten) {
+      std::fprintf(stderr, "row %zu's change state was written without StgNoteChangeStatesWritten\n", i);
+      std::fflush(stderr);
+      std::abort();
+    }
+#else
+  for (size_t i = 0; statesWritten && i < count; ++i) giveBack(i);
+#endif
+  w->changeStatesWritten = 0;
   w->storeModified = made.storeModified;
   StgKeepStoreCopy(ctx);
   return true;

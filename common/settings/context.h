@@ -215,6 +215,11 @@ struct CONTEXT_WORK_AREA {
   // What the context was made from (above); none when its making cannot be kept (it changed something,
   // started a program, or the record could not be held), and such a context is never taken again. Owned.
   STG_CONTEXT_SOURCES* sources;
+  // 1 once a row's change state may have been written since the making was kept or last given back: a
+  // context taken again for a new document gives the rows' states back only then, since looking at every
+  // row of the table is most of that road's cost. Every writer of the states notes it
+  // (StgNoteChangeStatesWritten, StgSetChangeState).
+  DWORD changeStatesWritten;
 };
 
 // One printer's settings model. Fields in this order; references are full machine-width.
@@ -255,6 +260,17 @@ struct SETTING_CONTEXT {
   HMODULE resourceLib;             // 14 freed at release
   HMODULE pictureLib;              // 15 freed at release
 };
+
+// Notes that rows' change states (STG_FLAG_CHANGE_MASK) were written, for a writer that sets them itself.
+inline void StgNoteChangeStatesWritten(SETTING_CONTEXT* ctx) {
+  if (ctx && ctx->work) ctx->work->changeStatesWritten = 1;
+}
+// row's change state := state (bits of STG_FLAG_CHANGE_MASK), noted.
+inline void StgSetChangeState(SETTING_CONTEXT* ctx, ITEM_DESC* row, uint64_t state) {
+  if (!row) return;
+  row->flags = (row->flags & ~uint64_t(STG_FLAG_CHANGE_MASK)) | (state & STG_FLAG_CHANGE_MASK);
+  StgNoteChangeStatesWritten(ctx);
+}
 
 // Creation kinds.
 constexpr DWORD STG_KIND_UI = 0x80000000u;

@@ -78,6 +78,7 @@ int StgPopUndo(SETTING_CONTEXT* ctx, int restore) {
     w->storeModified = 0;
     if (ITEM_DICTIONARY* d = ctx->dictionary; d && d->rows)
       for (int i = 0; i < d->count; ++i) d->rows[i].flags &= ~(uint64_t)STG_FLAG_CHANGE_MASK;
+    StgNoteChangeStatesWritten(ctx);
     StgBroadcastModuleEvent(ctx, STG_EVENT_UNDO_RESTORED, nullptr);
   }
   // A preset chosen under this snapshot: a restore takes the choice back with the settings; kept, the
@@ -130,6 +131,7 @@ void StgRestoreDictionary(SETTING_CONTEXT* ctx, ITEM_DICTIONARY* copy) {
       d->rows[i] = copy->rows[i];
       d->rows[i].ext = ext;
     }
+    StgNoteChangeStatesWritten(ctx);
   }
   StgFree(copy->rows);
   StgFree(copy);

@@ -202,15 +202,11 @@ ITEM_DESC* RowOf(SETTING_CONTEXT* ctx, const CONTROL_DESC* control) {
   return control && control->item ? StgFindItem(ctx, (WORD)control->item->id) : nullptr;
 }
 
-void MarkChanged(ITEM_DESC* row) {
-  if (row) row->flags = (row->flags & ~uint64_t(STG_FLAG_CHANGE_MASK)) | STG_FLAG_CHANGED;
-}
-
 void Bind(SETTING_CONTEXT* ctx, CONTROL_DESC* control, WORD setting) {
   ITEM_DESC* row = StgFindItem(ctx, setting);
   if (!row) return;
   control->item = row;
-  MarkChanged(row);
+  StgSetChangeState(ctx, row, STG_FLAG_CHANGED);
 }
 
 void LayOutCurrentPage(SETTING_CONTEXT* ctx) {
@@ -546,7 +542,7 @@ int FillProfileList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   if (int chosen = StgGetSelectedCmmProfile(ctx); chosen >= 0) StgLoadCmmProfileToDialog(ctx, chosen);
   held.reset();
   StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
-  MarkChanged(row);
+  StgSetChangeState(ctx, row, STG_FLAG_CHANGED);
   CtlRefreshControl(ctx, page, control);
   return 1;
 }

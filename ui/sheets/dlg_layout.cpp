@@ -66,7 +66,6 @@ bool IsPickNode(void* node) {
 
 bool Changed(const ITEM_DESC* row) { return row && (row->flags & STG_FLAG_CHANGE_MASK) == STG_FLAG_CHANGED; }
 bool ChangedId(SETTING_CONTEXT* ctx, WORD id) { return Changed(StgFindItem(ctx, id)); }
-void SetChangeState(ITEM_DESC& row, uint64_t state) { row.flags = (row.flags & ~uint64_t(STG_FLAG_CHANGE_MASK)) | state; }
 
 int HiddenBits(const CONTROL_DESC* c) { return c->state & STG_CONTROL_STATE_HIDDEN_MASK ? 1 : 0; }
 int DisabledBits(const CONTROL_DESC* c) { return c->state & STG_CONTROL_STATE_DISABLED_MASK ? 1 : 0; }
@@ -822,7 +821,7 @@ void PgLayoutPage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int full) {
   if (!others) dirty = 0;
   if (ChangedId(ctx, sid::dmOrientation)) PgRefreshLayoutCombos(ctx);
   if (full)
-    for (int i = 0; i < d->count; ++i) SetChangeState(d->rows[i], STG_FLAG_CHANGED);
+    for (int i = 0; i < d->count; ++i) StgSetChangeState(ctx, &d->rows[i], STG_FLAG_CHANGED);
   // A reset button follows what the others show: it is laid out once they are hidden or shown.
   for (bool resets : {false, true})
     for (int i = 0; i < page->controlCount; ++i)
@@ -830,7 +829,7 @@ void PgLayoutPage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int full) {
   HideEmptyFrames(page);
   TieLabels(ctx, page);
   PgCloseUpHidden(Win(page->window), MarkLeader, page);
-  for (int i = 0; i < d->count; ++i) SetChangeState(d->rows[i], 0);
+  for (int i = 0; i < d->count; ++i) StgSetChangeState(ctx, &d->rows[i], 0);
   HWND pageWindow = Win(page->window);
   for (HWND w = GetWindow(pageWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
     auto* owner = reinterpret_cast<const CONTROL_DESC*>(GetWindowLongPtrW(w, GWLP_USERDATA));

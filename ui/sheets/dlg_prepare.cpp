@@ -262,6 +262,7 @@ void PrepareExtraData(SETTING_CONTEXT* ctx) {
 void ClearChangeStates(SETTING_CONTEXT* ctx) {
   ITEM_DICTIONARY* dict = ctx->dictionary;
   for (int i = 0; dict && i < dict->count; ++i) dict->rows[i].flags &= ~uint64_t(STG_FLAG_CHANGE_MASK);
+  StgNoteChangeStatesWritten(ctx);
 }
 
 // The stored preset's name and comment from the printer's preset section, narrowed into their buffers.
@@ -329,7 +330,7 @@ int DlgPrepareUi(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog) {
   ITEM_DESC* start = nullptr;
   if (StgGetValue(ctx, kUiStart, &start) == 0 && start) {
     StgWriteOptionValue(ctx, start, 1);
-    start->flags &= ~uint64_t(STG_FLAG_CHANGE_MASK);
+    StgSetChangeState(ctx, start, 0);
   }
   if (!ctx->work->chapterRows) {
     StgGetChapterRow(ctx, 0);  // the chapter rows sized for wdmChapterMax

@@ -635,6 +635,7 @@ int DlgAnyChangeMarks(SETTING_CONTEXT* ctx) {
 void DlgClearChangeMarks(SETTING_CONTEXT* ctx) {
   ITEM_DICTIONARY* d = ctx ? ctx->dictionary : nullptr;
   for (int i = 0; d && i < d->count; ++i) d->rows[i].flags &= ~uint64_t(STG_FLAG_CHANGE_MASK);
+  StgNoteChangeStatesWritten(ctx);
 }
 
 // The control a dialog of its own starts with: its first tab stop that is not a read-only edit (the

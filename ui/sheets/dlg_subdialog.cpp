@@ -343,6 +343,7 @@ void GiveBackChangeMarks(SETTING_CONTEXT* ctx, const std::vector<uint64_t>& mark
   ITEM_DICTIONARY* d = ctx->dictionary;
   for (int i = 0; d && d->rows && i < d->count && size_t(i) < marks.size(); ++i)
     if (marks[size_t(i)] && !(d->rows[i].flags & uint64_t(STG_FLAG_CHANGE_MASK))) d->rows[i].flags |= marks[size_t(i)];
+  StgNoteChangeStatesWritten(ctx);
 }
 
 }  // namespace
