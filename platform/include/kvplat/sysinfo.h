@@ -14,6 +14,8 @@ namespace kvp {
 // or another process, is seen at the next call, and so is an edit made by other means (within a read
 // scope, kvp::ProfileReadScope, at the next scope). Selecting another root drops the copy.
 DWORD ProfileGetInt(const char* key, DWORD def);
+// A key's value read as a whole signed decimal number within 64 bits, def when it reads as none.
+long long ProfileGetWhole(const char* key, long long def);
 std::string ProfileGetString(const char* key, const std::string& def);
 // Writes (adds or replaces) key `key` of [System]; the file is replaced atomically so other processes
 // never see half of it. Returns ERROR_SUCCESS, ERROR_INVALID_PARAMETER (null/empty key, line breaks),

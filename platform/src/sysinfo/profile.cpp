@@ -62,6 +62,8 @@ struct Value {
   std::string text;
   bool numeric = false;
   DWORD number = 0;
+  bool whole = false;  // a whole signed decimal number within 64 bits (the clock's offset)
+  long long wide = 0;
 };
 
 struct Cache {
@@ -129,6 +131,11 @@ void Parse(const std::string& text, Cache& c) {
     } else {
       Value& value = c.keys[k];
       value.numeric = ParseNumber(v, &value.number);
+      char* end = nullptr;
+      errno = 0;
+      const long long wide = std::strtoll(v.c_str(), &end, 10);
+      value.whole = !v.empty() && end && *end == 0 && errno != ERANGE;
+      value.wide = value.whole ? wide : 0;
       value.text = std::move(v);
     }
   }
@@ -256,6 +263,15 @@ std::string ProfileGetString(const char* key, const std::string& def) {
   Refresh(c);
   auto it = c.keys.find(std::string_view(key));
   return it == c.keys.end() ? def : it->second.text;
+}
+
+long long ProfileGetWhole(const char* key, long long def) {
+  if (!key || !*key) return def;
+  std::lock_guard<std::mutex> g(Mu());
+  Cache& c = TheCache();
+  Refresh(c);
+  auto it = c.keys.find(std::string_view(key));
+  return it != c.keys.end() && it->second.whole ? it->second.wide : def;
 }
 
 DWORD ProfileGetInt(const char* key, DWORD def) {

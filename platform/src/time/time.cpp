@@ -35,12 +35,7 @@ int64_t HostWallNs() {
 
 // The profile's clock offset: signed milliseconds, 64 bits wide so a machine can be put just before the
 // 32-bit tick wrap (about 49.7 days); anything unreadable counts as 0.
-int64_t OffsetMs() {
-  std::string v = kvp::ProfileGetString("ClockOffsetMs", "0");
-  char* end = nullptr;
-  long long ms = std::strtoll(v.c_str(), &end, 10);
-  return (end && *end == 0) ? int64_t(ms) : 0;
-}
+int64_t OffsetMs() { return int64_t(kvp::ProfileGetWhole("ClockOffsetMs", 0)); }
 
 int64_t WallNs() {
   int64_t base;
