@@ -1,5 +1,6 @@
 #include "config/left_bundles.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "config/ini.h"
@@ -88,6 +89,23 @@ std::u16string FolderOf(std::u16string_view path) {
   return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash + 1));
 }
 
+// Whether `name` is one a save gives the file it makes for an entry: "user<4 digits>.rst" for a preset,
+// "userq<2 digits>.rsr" for a quality entry (and so the old file a save drops, which is one of these too).
+// Nothing else in the folder is a save's to make or drop: the driver INI, the installed presets' files and
+// the files beside them (which no entry names, but which their presets are read with) stay whatever a note
+// says.
+bool IsSaveMadeName(std::u16string_view name) {
+  auto digits = [&](size_t at, size_t n) {
+    return name.size() >= at + n && std::all_of(name.begin() + long(at), name.begin() + long(at + n),
+                                                [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  };
+  if (name.size() == 12 && kvp::WEqualI(name.substr(0, 4), u"user") && digits(4, 4) &&
+      kvp::WEqualI(name.substr(8), u".rst"))
+    return true;
+  return name.size() == 11 && kvp::WEqualI(name.substr(0, 5), u"userq") && digits(5, 2) &&
+         kvp::WEqualI(name.substr(7), u".rsr");
+}
+
 }  // namespace
 
 CfgSaveNote::~CfgSaveNote() {
@@ -145,14 +163,17 @@ bool CfgFinishLeftSave(const std::u16string& folder, const std::u16string& name)
     return std::u16string(value);
   };
   const std::u16string ini = key(u"Ini"), file = key(u"File"), old = key(u"Old");
-  // Only the note of the file it stands beside acts, and only on files of its own folder and by the INIs
+  // Only the note of the file it stands beside acts, only on files of the names a save gives (never the
+  // INI itself nor an installed preset's files), only on files of its own folder and by the INIs
   // that folder holds (a save's INI stands beside the files its entries name): a note written by hand
   // elsewhere, or one naming an INI that is not there, which names no file, takes nothing away; one naming
   // another INI of the folder takes away only what no INI there names.
   const bool own = !ini.empty() && kvp::WEqualI(FolderOf(ini), folder) && CfgIniFileExists(ini.c_str()) &&
                    kvp::WEqualI(FolderOf(file), folder) &&
                    kvp::WEqualI(std::u16string_view(name).substr(1, kind - 1), std::u16string_view(file).substr(folder.size())) &&
-                   (old.empty() || kvp::WEqualI(FolderOf(old), folder));
+                   IsSaveMadeName(std::u16string_view(file).substr(folder.size())) &&
+                   (old.empty() || (kvp::WEqualI(FolderOf(old), folder) &&
+                                    IsSaveMadeName(std::u16string_view(old).substr(folder.size()))));
   if (own) {
     const int listed = ListedInFolder(folder, file);
     if (listed < 0) return true;  // an INI could not be read: the note waits for a later write

@@ -113,6 +113,8 @@ TEST_F(FileKeeping, ASavesNoteLeftByAnEndedWriterIsFinishedOrUndone) {
   const std::u16string ini = u"C:\\_zarn\\kvdrvset.ini", made = u"C:\\_zarn\\user0001.rst", old = u"C:\\_zarn\\user0000.rst";
   ASSERT_TRUE(CreateDirectoryW(u"C:\\other", nullptr));
   const std::u16string outside = u"C:\\other\\user0000.rst";
+  // The file an installed preset is read with, beside the one its entry names.
+  const std::u16string companion = u"C:\\_zarn\\RTGGMC00.rsd";
   // An INI of another folder, which names none of this folder's files.
   ASSERT_TRUE(CfgIniWriteString(u"Plotter", u"PresetList0", outside.c_str(), u"C:\\other\\kvdrvset.ini"));
   struct Case {
@@ -121,6 +123,7 @@ TEST_F(FileKeeping, ASavesNoteLeftByAnEndedWriterIsFinishedOrUndone) {
     std::u16string noteFile, noteOld;  // what the note names
     bool madeStays, oldStays, outsideStays;
     std::u16string noteIni = u"C:\\_zarn\\kvdrvset.ini";
+    std::u16string beside = u"user0001.rst";  // the name of the file the note stands beside
   } cases[] = {
       {"stopped before the entry named the new file", old, made, old, false, true, true},
       {"stopped after the entry named it, before the old file went", made, made, old, true, false, true},
@@ -131,14 +134,19 @@ TEST_F(FileKeeping, ASavesNoteLeftByAnEndedWriterIsFinishedOrUndone) {
       {"a note naming an INI outside its folder", made, made, old, true, true, true, u"C:\\other\\kvdrvset.ini"},
       // The entries of the folder's driver INI are what a note's files are judged by, whatever INI it names.
       {"a note naming another INI of its folder", made, made, old, true, false, true, u"C:\\_zarn\\kvuserdef.ini"},
+      // A save makes and drops only files of the names it gives: the INI and an installed preset's files,
+      // which no entry names, stay whatever a note says.
+      {"a note naming the driver INI as its new file", old, ini, u"", true, true, true, ini, u"kvdrvset.ini"},
+      {"a note naming the driver INI as the old file", made, made, ini, true, true, true},
+      {"a note naming an installed preset's companion file as the old file", made, made, companion, true, true, true},
   };
   // Another INI of the folder, whose entries name none of the files.
   WriteFile(u"C:\\_zarn\\kvuserdef.ini", "[Plotter]\r\nPresetList0=C:\\_zarn\\elsewhere.rst\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const std::u16string& f : {made, old, outside}) WriteFile(f, "[P]\r\nX=1\r\n");
+    for (const std::u16string& f : {made, old, outside, companion}) WriteFile(f, "[P]\r\nX=1\r\n");
     ASSERT_TRUE(CfgIniWriteString(u"Plotter", u"PresetList0", c.listed.c_str(), ini.c_str()));
-    const std::u16string note = u"C:\\_zarn\\.user0001.rst.intent-" + dead + u"-1";
+    const std::u16string note = u"C:\\_zarn\\." + c.beside + u".intent-" + dead + u"-1";
     CfgIniWrites writes;
     writes.Add(u"Save", u"Ini", c.noteIni.c_str());
     writes.Add(u"Save", u"File", c.noteFile.c_str());
@@ -150,5 +158,7 @@ TEST_F(FileKeeping, ASavesNoteLeftByAnEndedWriterIsFinishedOrUndone) {
     EXPECT_EQ(Exists(old), c.oldStays) << "the old file";
     EXPECT_EQ(Exists(outside), c.outsideStays) << "the file outside the folder";
     EXPECT_TRUE(Exists(c.listed)) << "the file the entry names";
+    EXPECT_TRUE(Exists(ini)) << "the driver INI";
+    EXPECT_TRUE(Exists(companion)) << "the installed preset's companion file";
   }
 }
