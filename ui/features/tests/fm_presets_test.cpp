@@ -761,6 +761,23 @@ TEST_F(Presets, AChoiceFromAListLoadsThePresetItsRowShowedWhateverAnotherListRea
   }
 }
 
+// The maintenance dialog changes the presets of its rows by their identities: on a list of an older file,
+// whose entries have none yet, it deletes the preset of the row chosen like on any other.
+TEST_F(Presets, TheMaintenanceDialogDeletesFromAListOfAnOlderFile) {
+  Entries({u"P0", u"A", u"B", u"C"});
+  ASSERT_EQ(Get(Key(2) + u"Serial"), u"") << "an older file's entries have no identity";
+  kvp::ui::ClearLogs();
+  kvp::ui::ScriptSelect(2139, 2);
+  kvp::ui::ScriptClick(2140);
+  kvp::ui::ScriptAnswer(IDOK);
+  kvp::ui::ScriptPressOk();
+  DlgOpenSubDialog(ctx_, 4, 1007, nullptr);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  kvp::ui::ScriptReset();
+  EXPECT_EQ(Names(4), (std::vector<std::u16string>{u"P0", u"A", u"C", u""}));
+  EXPECT_EQ(Boxes().size(), 1u) << "the question only";
+}
+
 // A rename in the maintenance dialog on a full disk stores nothing and says so, rather than being taken
 // silently and lost.
 TEST_F(Presets, ARenameOnAFullDiskIsToldAndNothingIsStored) {
