@@ -765,6 +765,27 @@ std::vector<DWORD> CfgReadStoredListIds(SETTING_CONTEXT* ctx, const CFG_STORED_L
   return ids;
 }
 
+std::vector<DWORD> CfgReadStoredListIdsAsStored(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list) {
+  Place place;
+  if (!Locate(ctx, list, &place)) return {};
+  static constexpr std::u16string_view kIdentity[] = {CFG_SERIAL_KEY};
+  const Stored stored = ReadStored(list, place, KeyFilter(kIdentity));
+  if (!stored.ok) return {};
+  const size_t extent =
+      list.fixed ? stored.slots.size()
+                 : std::min(stored.slots.size(), size_t(std::max(stored.count, WholeExtent(stored))));
+  std::vector<DWORD> ids(extent, 0);
+  std::set<DWORD> seen, repeated;
+  for (size_t n = 0; n < extent; ++n) {
+    if (!stored.whole[n]) continue;
+    ids[n] = ParseSerial(stored.slots[n].Find(CFG_SERIAL_KEY));
+    if (ids[n] && !seen.insert(ids[n]).second) repeated.insert(ids[n]);
+  }
+  for (DWORD& id : ids)
+    if (repeated.count(id)) id = 0;
+  return ids;
+}
+
 std::vector<CFG_STORED_ENTRY> CfgReadStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath,
                                                   const CFG_STORED_LIST& list) {
   Place place;

@@ -263,6 +263,13 @@ std::vector<CFG_STORED_ENTRY> CfgReadStoredListKeys(SETTING_CONTEXT* ctx, const 
 // The identities of a list's entries as stored now, in their order (the list read as CfgReadStoredList
 // reads it: an entry of an older file is given its identity first).
 std::vector<DWORD> CfgReadStoredListIds(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list);
+// The same as the file holds them now, read without writing anything: a torn list, or one of an older
+// file, is read as it stands (its next change repairs it), for a reader that must leave the file as it
+// found it, such as a sheet filling a list. Index n is entry n's identity, for every entry up to the
+// stored count or the last whole entry, whichever is further; 0 for an entry that is not whole, holds
+// none, or holds one another entry holds too (such an entry is known by its place alone). Empty when the
+// file cannot be read.
+std::vector<DWORD> CfgReadStoredListIdsAsStored(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list);
 
 // Whether an entry of any stored list of the driver INI names `file` (compared without regard to case, an
 // absolute path by its full, normalised form):

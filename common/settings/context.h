@@ -102,6 +102,18 @@ struct STG_CONTEXT_SOURCES;
 // Working state of one context, zero-filled at creation. Fields are in a fixed order; the ones marked
 // reserved belong to the subsystems named and are only zeroed here.
 struct CFG_DEVICE_CACHE;
+
+// The presets one list (the control `controlId`: the maintenance dialog's list, the document sheet's
+// preset list or one of its preset combos) showed, noted in the reading that filled its rows: row n showed
+// entry n, whose identity was ids[n] then (0 past the rows shown, for a row not stored, or for an entry
+// known by its place alone). Each list keeps its own, so that a choice or change from a row names the
+// preset the user saw in that row, whatever another list read since. controlId 0: a slot no list holds.
+constexpr int STG_PRESET_LISTS = 12;
+struct STG_SHOWN_PRESETS {
+  WORD controlId;
+  DWORD ids[16];
+};
+
 struct CONTEXT_WORK_AREA {
   WCHAR iniPath[260];                // 1 driver INI path
   DWORD iniPathKept;                 //   1 while a path named by the job (escape) replaces the computed one
@@ -192,10 +204,10 @@ struct CONTEXT_WORK_AREA {
   CFG_DEVICE_CACHE* deviceCache;
   // The setting a settings-file read refused (CFG_FILE_VALUE_REFUSED), as "key=value" the file holds it.
   WCHAR refusedSetting[300];
-  // The identities of the presets and the stamps as the sheets' lists last showed them (row n: entry n as
-  // read then; 0 past the rows shown or for a row not stored), so that a change names the entry the user
-  // chose.
-  DWORD shownPresets[16];
+  // The identities of the presets as each list that shows them last showed them (STG_SHOWN_PRESETS), and
+  // of the stamps as the sheets' lists last showed them (row n: entry n as read then; 0 past the rows
+  // shown or for a row not stored), so that a change names the entry the user chose.
+  STG_SHOWN_PRESETS shownPresets[STG_PRESET_LISTS];
   DWORD shownStamps[32];
   // The same of the eight user quality entries the store dialog showed, and of the colour-matching
   // profiles the profile lists showed.

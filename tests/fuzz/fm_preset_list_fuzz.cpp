@@ -10,6 +10,7 @@
 #include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
+#include "config/stored_list.h"
 #include "features/fm_modules.h"
 #include "features/fm_presets.h"
 #include "kvplat/answer.h"
@@ -76,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int repeat = FmFindDuplicatePresetName(ctx);
   if (repeat >= count || repeat == 0) std::abort();
   FmSelectPreset(ctx, size ? data[0] % 18 - 1 : 0);
-  FmNoteShownPresets(ctx);
-  if (count >= 2 && FmSwapPresetEntries(ctx, &h.list, count - 1, count - 2) == CFG_LIST_STORED) FmNoteShownPresets(ctx);
+  // As the maintenance dialog fills its list: a torn list repaired, then its rows' presets noted.
+  KvGoOnAfterFailure(CfgRepairStoredList(ctx, CFG_LIST_PRESETS), "a list not repaired is noted as stored");
+  FmNoteShownPresets(ctx, &h.list);
+  if (count >= 2 && FmSwapPresetEntries(ctx, &h.list, count - 1, count - 2) == CFG_LIST_STORED)
+    FmNoteShownPresets(ctx, &h.list);
   if (count >= 1) {
     const int stored = CfgGetPresetCount(ctx);
     if (FmDeletePresetEntry(ctx, &h.list, count - 1) == CFG_LIST_STORED && CfgGetPresetCount(ctx) != stored - 1) std::abort();

@@ -268,9 +268,10 @@ int FmLoadPresetById(SETTING_CONTEXT* ctx, DWORD serial) {
   FailedLoad load;
   int index = -1;
   {
-    // The entry found and its file loaded in one reading of the list.
+    // The entry found and its file loaded in one reading of the list, which writes nothing: a sheet loads
+    // the preset of each row it draws.
     const StgSharedFilesHold held(ctx);
-    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_PRESETS);
+    const std::vector<DWORD> ids = CfgReadStoredListIdsAsStored(ctx, CFG_LIST_PRESETS);
     const auto at = std::find(ids.begin(), ids.end(), serial);
     if (at == ids.end() || at - ids.begin() >= CFG_PRESET_SLOTS) return -1;
     index = int(at - ids.begin());

@@ -203,10 +203,32 @@ void Select(const CONTROL_DESC* list, int row) {
   if (HWND w = Win(list)) SendMessageW(w, LB_SETCURSEL, WPARAM(row), 0);
 }
 
-// The identity of the preset a row of a preset list shows (as the lists were last filled); 0 for none.
+// Every list that shows the presets keeps a noting of its own.
+static_assert(STG_PRESET_LISTS >= 2 + int(std::size(kComboRows)), "the maintenance list, the preset list and the combos");
+
+// The presets the list noted as it was last filled; none for a list that noted none (`make`: a noting is
+// begun for it).
+STG_SHOWN_PRESETS* NotedOf(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, bool make = false) {
+  if (!ctx || !ctx->work || !list || !list->controlId) return nullptr;
+  STG_SHOWN_PRESETS* unused = nullptr;
+  for (STG_SHOWN_PRESETS& noted : ctx->work->shownPresets) {
+    if (noted.controlId == list->controlId) return &noted;
+    if (!unused && !noted.controlId) unused = &noted;
+  }
+  if (!make || !unused) return nullptr;
+  *unused = STG_SHOWN_PRESETS{list->controlId, {}};
+  return unused;
+}
+
+// The identity noted for entry `index` as the list was last filled; 0 for none.
+DWORD NotedPreset(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int index) {
+  const STG_SHOWN_PRESETS* noted = NotedOf(ctx, list);
+  return noted && index >= 0 && size_t(index) < std::size(noted->ids) ? noted->ids[index] : 0;
+}
+
+// The identity of the preset a row of a preset list shows (as that list was last filled); 0 for none.
 DWORD RowPreset(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row) {
-  const int index = CfgPresetKeyIndex(RowKey(ctx, list, row).c_str());
-  return index >= 0 && size_t(index) < std::size(ctx->work->shownPresets) ? ctx->work->shownPresets[index] : 0;
+  return NotedPreset(ctx, list, CfgPresetKeyIndex(RowKey(ctx, list, row).c_str()));
 }
 
 // The driver-INI key of the preset a row shows: the one noted with the row as the list was filled,
@@ -217,7 +239,7 @@ std::u16string ShownKey(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row)
   std::u16string key = RowKey(ctx, list, row);
   const DWORD serial = RowPreset(ctx, list, row);
   if (!serial) return key;
-  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_PRESETS);
+  const std::vector<DWORD> ids = CfgReadStoredListIdsAsStored(ctx, CFG_LIST_PRESETS);
   const auto at = std::find(ids.begin(), ids.end(), serial);
   return at == ids.end() ? std::u16string() : EntryKey(int(at - ids.begin()));
 }
@@ -225,12 +247,11 @@ std::u16string ShownKey(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row)
 int PresetNo(SETTING_CONTEXT* ctx) { return int(StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr)); }
 void SetPresetNo(SETTING_CONTEXT* ctx, DWORD option) { StgSetOptionValue(ctx, sid::rdmPresetNo, option); }
 
-// The lists of the sheets show the presets again as stored now, and the presets they show are noted: one
-// reading of the list, under the shared-files lock, so that no row is noted with another preset's identity.
+// The lists of the sheets show the presets again as stored now, each noting the presets its rows show as
+// it is filled, all under one hold of the shared-files lock.
 void ShowPresetsAgain(SETTING_CONTEXT* ctx) {
   const StgSharedFilesHold held(ctx);
   PgRefreshPresetControls(ctx);
-  FmNoteShownPresets(ctx);
 }
 
 // The change of the icon list run through the rules as if the user had picked it.
@@ -344,10 +365,11 @@ std::u16string FileKey(const WCHAR* file, const std::u16string& section, const W
 
 // ---- The maintenance dialog's buttons.
 
-// The row that shows the preset of that identity now; -1 for none.
-int RowOfPreset(SETTING_CONTEXT* ctx, DWORD serial) {
-  for (size_t n = 0; serial && n < std::size(ctx->work->shownPresets); ++n)
-    if (ctx->work->shownPresets[n] == serial) return int(n);
+// The row of the list that shows the preset of that identity now (as the list was last filled); -1 for none.
+int RowOfPreset(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, DWORD serial) {
+  const STG_SHOWN_PRESETS* noted = NotedOf(ctx, list);
+  for (size_t n = 0; noted && serial && n < std::size(noted->ids); ++n)
+    if (noted->ids[n] == serial) return int(n);
   return -1;
 }
 
@@ -382,7 +404,7 @@ int Move(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, bool up) {
   }
   ShowPresetsAgain(ctx);
   // The moved preset where it is now (another program's change may have moved the others as well).
-  if (const int now = RowOfPreset(ctx, moved); now >= 0) t = now;
+  if (const int now = RowOfPreset(ctx, list, moved); now >= 0) t = now;
   Select(list, t);
   CtlSetValue(ctx, list, DWORD(t) + kFirstPreset);
   return MaintenanceTail(ctx, page, list, t, 0);
@@ -569,7 +591,7 @@ int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, U
         LRESULT i = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         if (i >= 0) SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(v));
       }
-      FmNoteShownPresets(ctx);
+      FmNoteShownPresets(ctx, combo);
     }
     int current = PresetNo(ctx) - int(kFirstPreset);
     if (current >= 0) {
@@ -593,11 +615,9 @@ int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, U
   DWORD v = DWORD(SendMessageW(w, CB_GETITEMDATA, WPARAM(s), 0));
   if (v == CtlGetValue(ctx, combo) || v == kUnsaved) return 1;  // the current preset again: nothing to load
   CfgPresetSnapshot(ctx, nullptr, 3);
-  // The preset the row showed, by the identity noted for it, at its place in the list now; one another
-  // program removed since is told, and the lists show the presets as stored.
-  const DWORD serial = v >= kFirstPreset && v - kFirstPreset < std::size(ctx->work->shownPresets)
-                           ? ctx->work->shownPresets[v - kFirstPreset]
-                           : 0;
+  // The preset the row showed, by the identity this combo noted for it, at its place in the list now; one
+  // another program removed since is told, and the lists show the presets as stored.
+  const DWORD serial = v >= kFirstPreset ? NotedPreset(ctx, combo, int(v - kFirstPreset)) : 0;
   const int index = serial ? FmLoadPresetById(ctx, serial) : (FmSelectPreset(ctx, int(s)), int(s));
   if (index < 0) {
     ShowPresetsAgain(ctx);
@@ -831,10 +851,12 @@ int FmPostDuplicatePresetName(SETTING_CONTEXT* ctx, HWND dialog, int /*start*/) 
   return index;
 }
 
-void FmNoteShownPresets(SETTING_CONTEXT* ctx) {
-  if (!ctx || !ctx->work) return;
-  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_PRESETS);
-  for (size_t n = 0; n < std::size(ctx->work->shownPresets); ++n) ctx->work->shownPresets[n] = n < ids.size() ? ids[n] : 0;
+void FmNoteShownPresets(SETTING_CONTEXT* ctx, const CONTROL_DESC* list) {
+  STG_SHOWN_PRESETS* noted = NotedOf(ctx, list, true);
+  if (!noted) return;
+  // Read as stored: filling a list leaves the file as it is, even a torn one.
+  const std::vector<DWORD> ids = CfgReadStoredListIdsAsStored(ctx, CFG_LIST_PRESETS);
+  for (size_t n = 0; n < std::size(noted->ids); ++n) noted->ids[n] = n < ids.size() ? ids[n] : 0;
 }
 
 int FmLoadPresetOfRow(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row) {

@@ -40,9 +40,11 @@ constexpr DWORD FM_LIST_FILE_ONE = 1, FM_LIST_FILE_OF_SEVERAL = 2;
 void FmProposeSaveName(SETTING_CONTEXT* ctx);
 // 1 when wdmPresetName is empty (after the warning; the name field gets the focus), else 0.
 int FmRequirePresetName(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row);
-// Notes the identities of the presets as the lists show them now (row n: entry n), as a list is filled:
-// the changes below name the presets the user chose by them.
-void FmNoteShownPresets(SETTING_CONTEXT* ctx);
+// Notes the identities of the presets the list shows now (row n: entry n), as that list is filled, by a
+// read that writes nothing: a choice or change from a row of that list (below) names the preset the user
+// saw in the row by them, whatever another list noted since. The caller holds the shared-files lock over
+// the filling of the rows and this noting, so that both are one reading of the list.
+void FmNoteShownPresets(SETTING_CONTEXT* ctx, const CONTROL_DESC* list);
 // Loads the preset a row of a preset list shows: the one noted for the row as the list was filled, wherever
 // it is now (a row noted with none, the entry of its own key). Its index now; -1, nothing loaded, when
 // another program removed it.

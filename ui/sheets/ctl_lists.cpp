@@ -3,14 +3,14 @@
 // are not listed; options whose second condition holds may be marked and refused.
 #include "sheets/ctl_lists.h"
 
-#include <optional>
-
 #include "config/driver_lists.h"
+#include "config/stored_list.h"
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "features/fm_modules.h"
 #include "features/fm_presets.h"
+#include "kvplat/answer.h"
 #include "kvplat/controls.h"
 #include "kvplat/paint.h"
 #include "kvplat/propsheet.h"
@@ -28,7 +28,9 @@
 #include "sheets/ctl_pictures.h"
 #include "sheets/dlg_change.h"
 #include "sheets/dlg_layout.h"
+#include "sheets/dlg_messages.h"
 #include "sheets/dlg_pictures.h"
+#include "sheets/dlg_refresh.h"
 #include "sheets/dlg_values.h"
 
 namespace {
@@ -40,6 +42,9 @@ constexpr WORD kCheckOff = 7001, kCheckOffGrey = 7002, kCheckOn = 7003, kCheckOn
 // Pictured list items are drawn over the item's content.
 constexpr DWORD kItemPictureFlags = 9;
 enum class Box { Combo, List };
+// The preset maintenance dialog, and the option of a preset list's first entry (entry n is option 119 + n).
+constexpr WORD kPresetMaintenance = 1007;
+constexpr DWORD kFirstPreset = 119;
 
 HWND WindowOf(const CONTROL_DESC* c) { return c ? static_cast<HWND>(c->window) : nullptr; }
 HWND PageWindow(const DIALOG_DESC* page) { return page ? static_cast<HWND>(page->window) : nullptr; }
@@ -491,22 +496,26 @@ INT_PTR CtlCheckListMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DES
 int CtlPresetListInit(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
   if (!ctx || !control || !control->item) return 0;
   {
-    // Only as many entries as the printer has stored presets. The maintenance dialog changes the presets
-    // its rows show, by the identities noted for them: the rows and those identities are one reading of
-    // the list, under the shared-files lock (another program's change between the two would pair a row
-    // with another preset, and a change from the row would hit that one). The noting reads the list whole,
-    // which repairs a torn list: the other lists, which change nothing from their rows, only count it.
-    constexpr WORD kPresetMaintenance = 1007;
-    const bool notes = page && page->id == kPresetMaintenance;
-    std::optional<StgSharedFilesHold> held;
-    if (notes) held.emplace(ctx);
+    // Only as many entries as the printer has stored presets. A choice or change from a row loads or
+    // changes the preset by the identity this list notes for the row: the rows and those identities are one
+    // reading of the list, under the shared-files lock (another program's change between the two would pair
+    // a row with another preset, and a choice from the row would load that one). The reading writes nothing,
+    // so that showing a list leaves the file as it found it, even a torn one.
+    const StgSharedFilesHold held(ctx);
+    if (page && page->id == kPresetMaintenance)
+      // The maintenance dialog changes the presets of its rows, which a change names by their identities:
+      // a torn list, or one of an older file, is repaired first, as its next change would repair it, so
+      // that every row it shows has one.
+      KvGoOnAfterFailure(CfgRepairStoredList(ctx, CFG_LIST_PRESETS),
+                         "a list the repair could not write is shown as stored, a row without an identity "
+                         "known by its place, and repaired by its next change");
     int count = CfgGetPresetCount(ctx);
     if (count <= 0) {
       if (HWND w = WindowOf(control)) SendMessageW(w, LB_RESETCONTENT, 0, 0);
     } else {
       Fill(ctx, control, Box::List, true, count);
     }
-    if (notes) FmNoteShownPresets(ctx);
+    FmNoteShownPresets(ctx, control);
   }
   CtlListRefresh(ctx, page, control);
   return 0;
@@ -525,10 +534,20 @@ INT_PTR CtlPresetListCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DE
     CtlListRefresh(ctx, page, control);
     return 1;
   }
-  // The preset the row shows, by the identity noted for it, wherever it is now: its settings, name and
-  // comment are of that preset. One another program removed since leaves no name nor comment.
-  if (FmLoadPresetOfRow(ctx, control, int(i)) < 0) FmSelectPreset(ctx, -1);
-  CtlSetValue(ctx, control, DWORD(SendMessageW(list, LB_GETITEMDATA, WPARAM(i), 0)));
+  // The preset the row shows, by the identity this list noted for it, wherever it is now: its settings,
+  // name and comment are of that preset. One another program removed since is not loaded in its place:
+  // the user is told, and the lists show the presets as stored now.
+  const int index = FmLoadPresetOfRow(ctx, control, int(i));
+  if (index < 0) {
+    StgPopUndo(ctx, 1);
+    PgRefreshPresetControls(ctx);
+    DlgShowMessageBox(ctx, PageWindow(page), DLG_MSG_LIST_CHANGED, MB_ICONWARNING, MB_OK);
+    return 1;
+  }
+  // The choice names the preset where it is now; moved by another program, the lists show it there.
+  const DWORD option = DWORD(index) + kFirstPreset;
+  const bool moved = option != DWORD(SendMessageW(list, LB_GETITEMDATA, WPARAM(i), 0));
+  CtlSetValue(ctx, control, option);
   if (DlgApplyControlValue(ctx, page, control, 0, 0)) {
     StgPopUndo(ctx, 1);
     MessageBeep(UINT(-1));
@@ -540,6 +559,7 @@ INT_PTR CtlPresetListCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DE
   } else {
     StgPopUndo(ctx, 0);
   }
+  if (moved) PgRefreshPresetControls(ctx);
   PgLayoutPage(ctx, page, 1);
   return 1;
 }

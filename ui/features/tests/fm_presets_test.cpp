@@ -15,6 +15,7 @@
 #include "config/resource_strings.h"
 #include "features/fm_modules.h"
 #include "features/fm_presets.h"
+#include "kvplat/answer.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/error.h"
@@ -28,6 +29,8 @@
 #include "settings/context.h"
 #include "settings/item_records.h"
 #include "settings/modules.h"
+#include "sheets/ctl_lists.h"
+#include "sheets/dlg_messages.h"
 #include "sheets/dlg_proc.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/dlg_values.h"
@@ -99,7 +102,10 @@ class Presets : public PreparedSheetsTest {
                                200, w, reinterpret_cast<HMENU>(uintptr_t(listId)), nullptr, nullptr);
     for (int k = 0; k < rows; ++k) SendMessageW(box, LB_ADDSTRING, 0, LPARAM(119 + k));
     list->window = box;
-    FmNoteShownPresets(ctx_);  // as the dialog notes the presets it lists
+    // As the list notes the presets it lists; the maintenance dialog, which changes them by their
+    // identities, has the list given them first.
+    if (pageId == 1007) KvGoOnAfterFailure(CfgRepairStoredList(ctx_, CFG_LIST_PRESETS), "a list not repaired is noted as stored");
+    FmNoteShownPresets(ctx_, list);
     return list;
   }
   HWND Win(const CONTROL_DESC* c) { return static_cast<HWND>(c->window); }
@@ -166,7 +172,7 @@ TEST_F(Presets, SwapAndRemoveMoveFileNameAndComment) {
   EXPECT_EQ(Get(Key(1) + u"Name"), u"B");
   EXPECT_EQ(Get(Key(1) + u"Comment"), u"c2");
   EXPECT_EQ(Get(Key(2) + u"Name"), u"A");
-  FmNoteShownPresets(ctx_);  // as the dialog shows the list again after a change
+  FmNoteShownPresets(ctx_, list);  // as the dialog shows the list again after a change
   EXPECT_EQ(FmDeletePresetEntry(ctx_, list, 2), CFG_LIST_STORED);
   EXPECT_EQ(Get(u"Count"), u"2");
   EXPECT_EQ(Get(Key(2)), u"");
@@ -687,6 +693,89 @@ TEST_F(Presets, APresetDeletedAboveAtAnyReadTurnsNoDeleteOntoAnother) {
     if (HasFailure()) break;
   }
   EXPECT_GT(reads, 2u);
+}
+
+// Each list that shows the presets keeps the identities its own rows showed. Another program's change of
+// the list after page 1001's preset list was filled, and a preset combo filled since (which notes the list
+// as changed), never turn a choice from a row of that first list onto another preset: the preset the row
+// showed is loaded wherever it is now; one removed since is refused in words, and nothing is loaded.
+TEST_F(Presets, AChoiceFromAListLoadsThePresetItsRowShowedWhateverAnotherListReadSince) {
+  enum class Other { DeleteAbove, SwapAbove, DeleteItsOwn };
+  struct Case {
+    const char* name;
+    Other other;
+    const char16_t* loaded;  // none: the choice is refused
+    DWORD presetNo;
+  };
+  const Case cases[] = {
+      {"a preset above deleted", Other::DeleteAbove, u"B", 120},
+      {"a preset above moved below", Other::SwapAbove, u"B", 120},
+      {"the row's own preset deleted", Other::DeleteItsOwn, nullptr, 119},
+  };
+  DIALOG_DESC* presets = Page(1001);
+  DIALOG_DESC* paper = Page(1002);
+  ASSERT_TRUE(presets && paper);
+  HWND paperPage = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  paper->window = paperPage;
+  CONTROL_DESC* combo = Control(paper, 2036);
+  ASSERT_NE(combo, nullptr);
+  combo->window = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, paperPage,
+                                  reinterpret_cast<HMENU>(uintptr_t(2036)), nullptr, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entries({u"P0", u"A", u"B", u"C"});
+    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx_, CFG_LIST_PRESETS);
+    ASSERT_EQ(ids.size(), 4u);
+    StgSetOptionValue(ctx_, sid::rdmPresetNo, 119);
+    CONTROL_DESC* list = ListWithRows(1001, 2001, 0);
+    ASSERT_NE(list, nullptr);
+    CtlPresetListInit(ctx_, presets, list);
+    ASSERT_EQ(SendMessageW(Win(list), LB_GETCOUNT, 0, 0), 4);
+    WCHAR shown[1025] = {};
+    FmReadPresetListText(ctx_, list, 2, 1, shown);
+    ASSERT_EQ(std::u16string(shown), u"B") << "the third row as the list is filled";
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_PRESETS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                if (c.other == Other::SwapAbove) std::swap(entries[1], entries[2]);
+                else entries.erase(entries.begin() + CfgFindEntry(entries, ids[c.other == Other::DeleteAbove ? 1 : 2]));
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    EXPECT_EQ(FmPresetsMessage(ctx_, paper, combo, WM_INITDIALOG, 0, 0, nullptr), 1);
+    ASSERT_EQ(SendMessageW(static_cast<HWND>(combo->window), CB_GETCOUNT, 0, 0), c.other == Other::SwapAbove ? 4 : 3);
+    StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), u"before");
+    kvp::ui::ClearLogs();
+    SendMessageW(Win(list), LB_SETCURSEL, 2, 0);
+    EXPECT_EQ(CtlPresetListCommand(ctx_, presets, list, MAKEWPARAM(2001, LBN_SELCHANGE), reinterpret_cast<LPARAM>(Win(list))), 1);
+    WCHAR name[1025] = {};
+    StgGetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), name);
+    EXPECT_EQ(std::u16string(name), c.loaded ? c.loaded : u"before");
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), c.presetNo);
+    const std::vector<std::u16string> boxes = Boxes();
+    EXPECT_EQ(std::find(boxes.begin(), boxes.end(), Str(DLG_MSG_LIST_CHANGED)) != boxes.end(), !c.loaded);
+    // The list shows the presets as stored now, the chosen one selected.
+    if (c.loaded) {
+      const LRESULT row = SendMessageW(Win(list), LB_GETCURSEL, 0, 0);
+      FmReadPresetListText(ctx_, list, int(row), 1, shown);
+      EXPECT_EQ(std::u16string(shown), c.loaded);
+    }
+  }
+}
+
+// The maintenance dialog changes the presets of its rows by their identities: on a list of an older file,
+// whose entries have none yet, it deletes the preset of the row chosen like on any other.
+TEST_F(Presets, TheMaintenanceDialogDeletesFromAListOfAnOlderFile) {
+  Entries({u"P0", u"A", u"B", u"C"});
+  ASSERT_EQ(Get(Key(2) + u"Serial"), u"") << "an older file's entries have no identity";
+  kvp::ui::ClearLogs();
+  kvp::ui::ScriptSelect(2139, 2);
+  kvp::ui::ScriptClick(2140);
+  kvp::ui::ScriptAnswer(IDOK);
+  kvp::ui::ScriptPressOk();
+  DlgOpenSubDialog(ctx_, 4, 1007, nullptr);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  kvp::ui::ScriptReset();
+  EXPECT_EQ(Names(4), (std::vector<std::u16string>{u"P0", u"A", u"C", u""}));
+  EXPECT_EQ(Boxes().size(), 1u) << "the question only";
 }
 
 // A rename in the maintenance dialog on a full disk stores nothing and says so, rather than being taken

@@ -5,6 +5,7 @@
 
 #include "config/driver_lists.h"
 #include "kvtest/install_printer.h"
+#include "kvtest/shell.h"
 #include "config/paths.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -525,6 +526,30 @@ TEST_F(Layout, APresetNumberBeyondTheStoredPresetsGoesBackToTheFirst) {
     PgRefreshPresetControls(ctx_);
     EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), c.after);
   }
+}
+
+// The preset list is filled, its presets noted and each row drawn (a row loads its preset for its picture)
+// without writing anything: a list whose count disagrees with its entries stays as stored, for a change
+// to repair, however the rows name their presets.
+TEST_F(Layout, ShowingThePresetListLeavesATornListAsStored) {
+  std::u16string section(kvp::WView(CfgGetPresetSection(ctx_))), ini(kvp::WView(CfgGetIniPath(ctx_)));
+  std::string text = "[" + kvp::ToUtf8(section) + "]\r\nCount=2\r\nPresetListNextSerial=4\r\n";
+  for (int k = 0; k < 3; ++k) {
+    const std::string n = std::to_string(k);
+    text += "PresetList" + n + "Name=P" + n + "\r\nPresetList" + n + "Serial=" + std::to_string(k + 1) + "\r\n";
+  }
+  const std::string host = kvtest::WriteMachineFile(ini, text);
+  CONTROL_DESC* list = PageControl(1001, 2001);
+  ASSERT_NE(list, nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1001);
+  ASSERT_EQ(SendMessageW(static_cast<HWND>(list->window), LB_GETCOUNT, 0, 0), 2);
+  for (UINT row = 0; row < 2; ++row) {
+    Canvas canvas(120, 90, RGB(1, 2, 3));
+    DRAWITEMSTRUCT di{ODT_LISTBOX, list->controlId, row, ODA_DRAWENTIRE, 0, static_cast<HWND>(list->window),
+                      canvas.dc, RECT{0, 0, 120, 90}, 119 + row};
+    EXPECT_EQ(CtlPresetListDrawItem(ctx_, desc, list, WM_DRAWITEM, list->controlId, reinterpret_cast<LPARAM>(&di)), 1);
+  }
+  EXPECT_EQ(kvtest::ReadAll(host), text);
 }
 
 namespace {
