@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "kvplat/root.h"
 #include "kvtest/read_enumeration.h"
@@ -224,9 +225,7 @@ TEST_F(ListReads, PresetChoiceAtEveryRead) {
 }
 
 // The settings files of the settings-file dialog (4002): two saved into the documents folder, the user's
-// delete of the first, and another program's delete of the second. (Another program's save of a settings
-// file names its bundle folder by the time it is saved, which no two runs share, so no root could be judged
-// against it; no dialog renames a settings file.)
+// delete of the first, and another program's delete of the second.
 TEST_F(ListReads, SettingsFileDeleteAtEveryRead) {
   for (const char* name : {"first.rst", "second.rst"}) {
     const kvtest::Outcome o = Kvhost("ui dialog " + kvtest::Quote(kPrinter) + " 4002 --script " +
@@ -237,6 +236,55 @@ TEST_F(ListReads, SettingsFileDeleteAtEveryRead) {
              {"ui dialog P 4002 --script SCRIPT", SettingsFileAction("first.rst", 5003, true)},
              {{"another program deletes a settings file",
                {"ui dialog P 4002 --script SCRIPT", SettingsFileAction("second.rst", 5003, true)}}}});
+}
+
+// The saves of the settings-file dialog (4002), on a fixed clock ($KV_CLOCK: a save names its bundle folder
+// by the time, which two runs on the host's clock would not share): three files saved into the documents
+// folder, the user's save of a new file, or over the last one chosen from the dialog's file list (after the
+// question), and another program's save of a new file (named so that its bundle folder takes the name the
+// save over the last file takes beside the bundle it replaces, in the same second), its delete of the first file (above the one chosen)
+// or a file manager's rename of it (the file with its list, as a user who knows them renames both; no dialog
+// renames a settings file); the new file is also deleted by another program (which finds nothing to
+// delete before it is saved).
+TEST_F(ListReads, SettingsFileSaveAtEveryRead) {
+  struct Unset {
+    ~Unset() { unsetenv("KV_CLOCK"); }
+  } unset;
+  const std::string bundles = root_ + "/c/_zarn/zarn";
+  {
+    // A clock the value cannot set refuses the command before it does anything.
+    const kvtest::RootPicture before = kvtest::PictureOfRoot(root_);
+    setenv("KV_CLOCK", "2026-02-30T05:06:07", 1);
+    const kvtest::Outcome bad = Kvhost("ui dialog " + kvtest::Quote(kPrinter) + " 4002 --script " +
+                                       kvtest::Quote(Script("save.txt", SettingsFileAction("z.rst", 5001, false))));
+    EXPECT_EQ(bad.code, 2) << bad.out;
+    EXPECT_NE(bad.out.find("KV_CLOCK=\"2026-02-30T05:06:07\": no such day or time"), std::string::npos) << bad.out;
+    EXPECT_EQ(kvtest::PictureDifferences(before, kvtest::PictureOfRoot(root_)), "");
+  }
+  setenv("KV_CLOCK", "2026-03-04T05:06:07", 1);
+  for (const char* name : {"a.rst", "b.rst", "c.rst"}) {
+    const kvtest::Outcome o = Kvhost("ui dialog " + kvtest::Quote(kPrinter) + " 4002 --script " +
+                                     kvtest::Quote(Script("save.txt", SettingsFileAction(name, 5001, false))));
+    ASSERT_EQ(o.code, 0) << o.out;
+  }
+  ASSERT_TRUE(std::filesystem::is_directory(bundles + "/20260304050607c")) << "the bundle named by the fixed clock";
+  const std::vector<std::pair<const char*, kvtest::ScriptedCommand>> others = {
+      {"another program saves a settings file",
+       {"ui dialog P 4002 --script SCRIPT", SettingsFileAction("c1.rst", 5001, false)}},
+      {"another program deletes a settings file above",
+       {"ui dialog P 4002 --script SCRIPT", SettingsFileAction("a.rst", 5003, true)}},
+      {"a file manager renames a settings file above",
+       {"cd ROOT/c/Users/user/Documents && mv a.rst a2.rst && mv a.lst a2.lst", "", true}},
+  };
+  // The new file deleted by another program as it is saved: a delete between the settings and the bundle
+  // once left a file of the bundle's header alone, told saved.
+  auto withDelete = others;
+  withDelete.push_back({"another program deletes the settings file saved",
+                        {"ui dialog P 4002 --script SCRIPT", SettingsFileAction("n.rst", 5003, true)}});
+  Enumerate({"settings files: save a new file (settings-file dialog 4002)",
+             {"ui dialog P 4002 --script SCRIPT", SettingsFileAction("n.rst", 5001, false)}, withDelete});
+  Enumerate({"settings files: save over a file (settings-file dialog 4002)",
+             {"ui dialog P 4002 --script SCRIPT", "select 1120 c.rst\nclick 5001\nanswer ok\n"}, others});
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "kvplat/testhooks.h"
 #include "kvplat/codepage.h"
 #include "kvplat/text.h"
+#include "kvplat/time.h"
 #include "manual.h"
 
 namespace kvhost {
@@ -796,6 +797,9 @@ int RunKvhost(int argc, char** argv) {
   // turns into a failed job or an untouched file; the signal would end the process with nothing said
   // and a job left half written.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A fixed clock ($KV_CLOCK, which the platform's clock reads) that cannot be taken stops the command
+  // before it does anything: a test that asked for the same times in every run would get the host's.
+  if (const std::string clock = kvp::FixedClockError(); !clock.empty()) return UsageError(clock);
   // The platform's write switches, for tests that run a whole command with its n-th write failed or
   // ended there as by a kill.
   if (const char* n = std::getenv("KV_FAIL_WRITE_AT")) kvp::test::FailWriteAt(unsigned(std::strtoul(n, nullptr, 10)));

@@ -1,6 +1,10 @@
 // Clocks, the virtual clock and file-time conversions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "kvplat/error.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/time.h"
@@ -110,4 +114,77 @@ TEST(Time, FileTimeConversions) {
   EXPECT_EQ(CompareFileTime(&a, &b), -1);
   EXPECT_EQ(CompareFileTime(&b, &a), 1);
   EXPECT_EQ(CompareFileTime(&a, &a), 0);
+}
+
+// $KV_CLOCK fixes the wall clock of every time function (and the virtual clock starts from it); a value
+// the clock cannot take is told in words and leaves the host's clock.
+TEST(Time, FixedClockFromTheEnvironment) {
+  kvtest::TempRoot root;
+  struct Unset {
+    ~Unset() { unsetenv("KV_CLOCK"); }
+  } unset;
+  struct Case {
+    const char* text;
+    const char* fault;  // nullptr: taken
+  } cases[] = {
+      {"2026-03-04T05:06:07", nullptr},
+      {"1970-01-01T00:00:00", nullptr},
+      {"2261-12-31T23:59:59", nullptr},
+      {"2024-02-29T12:00:00", nullptr},
+      {"2023-02-29T12:00:00", "no such day or time"},
+      {"2026-13-01T00:00:00", "no such day or time"},
+      {"2026-01-01T24:00:00", "no such day or time"},
+      {"2026-01-01T00:00:60", "no such day or time"},
+      {"1969-12-31T23:59:59", "beyond the clock's range"},
+      {"2262-01-01T00:00:00", "beyond the clock's range"},
+      {"2026-01-01 00:00:00", "not a time of that form"},
+      {"2026-01-01T00:00:00Z", "not a time of that form"},
+      {"2026-1-01T00:00:00", "not a time of that form"},
+      {"-026-01-01T00:00:00", "not a time of that form"},
+      {"tomorrow\n\x01", "not a time of that form"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int64_t ns = 0;
+    std::string error;
+    EXPECT_EQ(kvp::ParseFixedClock(c.text, &ns, &error), c.fault == nullptr);
+    setenv("KV_CLOCK", c.text, 1);
+    EXPECT_EQ(kvp::FixedClockError(), error);
+    if (c.fault) {
+      EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+      EXPECT_NE(error.find("YYYY-MM-DDThh:mm:ss"), std::string::npos) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << "the value is shown, not its control characters";
+    }
+  }
+  // A long value is shown by its start.
+  std::string error;
+  EXPECT_FALSE(kvp::ParseFixedClock(std::string(5000, '7'), nullptr, &error));
+  EXPECT_LT(error.size(), 300u);
+
+  // Taken: every wall-clock function answers the time, which stands still.
+  setenv("KV_CLOCK", "2026-03-04T05:06:07", 1);
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  EXPECT_EQ((std::vector<int>{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds}),
+            (std::vector<int>{2026, 3, 4, 5, 6, 7, 0}));
+  FILETIME ft{};
+  GetSystemTimeAsFileTime(&ft);
+  SYSTEMTIME back{};
+  ASSERT_TRUE(FileTimeToSystemTime(&ft, &back));
+  EXPECT_EQ(back.wSecond, 7);
+  EXPECT_EQ(back.wDayOfWeek, 3);  // a Wednesday
+  Sleep(1100);                    // the host's clock would pass a second
+  GetSystemTime(&now);
+  EXPECT_EQ(now.wSecond, 7);
+  // The virtual clock a script advances starts from it.
+  {
+    VirtualClock vc;
+    kvp::test::AdvanceClock(2000);
+    GetSystemTime(&now);
+    EXPECT_EQ(now.wSecond, 9);
+  }
+  // Not taken: the host's clock, never a crash.
+  setenv("KV_CLOCK", "1900-01-01T00:00:00", 1);
+  GetSystemTime(&now);
+  EXPECT_GE(now.wYear, 2024);
 }

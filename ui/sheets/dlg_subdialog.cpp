@@ -153,26 +153,37 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         // refused write, a folder in the place of a file it writes), whichever dialog saved, and does not end
         // as if it had been stored: the file and the restore text are put back as they were (one made new
         // goes) and the folder is not remembered, so a save answered as failed has changed nothing.
+        // The whole save, and the putting back of one that failed, is one step to another program's save
+        // or delete of the same file (both hold the shared-files lock): a delete between the settings and
+        // the bundle's header written into the file would leave a file of the header alone, told saved,
+        // and a failed save putting its file back would undo that delete.
         CfgFilesKept kept;
         RememberedFolder folder(ctx, dialog);
         WCHAR restore[CFG_MAX_PATH] = {}, list[CFG_MAX_PATH] = {};
         if (!CfgMakeDataFilePath(restore, CFG_MAX_PATH, CFG_RESTORE_FILE_NAME, ctx)) restore[0] = 0;
         if (!InstSettingsFileListPath(path, list)) list[0] = 0;
-        SetLastError(ERROR_SUCCESS);
-        StgSetLastError(ctx, CFG_FILE_OK);
-        result = kept.Keep(path) && (!restore[0] || kept.Keep(restore)) &&
-                         CfgWriteSettingsFile(ctx->printer, path, 0, ctx) == 1 &&
-                         InstSaveRestoreText(ctx->printer, path, 0, ctx) == 1 && folder.Remember() &&
-                         InstSaveSettingsBundle(path, ctx) != 0
-                     ? 1
-                     : 0;
+        DWORD error = ERROR_SUCCESS;
+        {
+          StgSharedFilesHold held(ctx);
+          if (held.owned()) SetLastError(ERROR_SUCCESS);  // else the lock's cause is the one told
+          StgSetLastError(ctx, CFG_FILE_OK);
+          result = held.owned() && kept.Keep(path) && (!restore[0] || kept.Keep(restore)) &&
+                           CfgWriteSettingsFile(ctx->printer, path, 0, ctx) == 1 &&
+                           InstSaveRestoreText(ctx->printer, path, 0, ctx) == 1 && folder.Remember() &&
+                           InstSaveSettingsBundle(path, ctx) != 0
+                       ? 1
+                       : 0;
+          if (result != 1) {
+            error = StgGetLastError(ctx);
+            if (error == CFG_FILE_OK) error = GetLastError();
+            if (!kept.PutBack() && !error) error = GetLastError();
+            if (!folder.PutBack() && !error) error = GetLastError();
+          }
+        }
         if (result == 1) {
           DlgClearChangeMarks(ctx);
         } else {
-          DWORD error = StgGetLastError(ctx);
-          if (error == CFG_FILE_OK) error = GetLastError();
-          if (!kept.PutBack() && !error) error = GetLastError();
-          if (!folder.PutBack() && !error) error = GetLastError();
+          // Said once the lock is let go: no other program waits for the user's answer.
           InstWarnSettingsFileSaveFailed(ctx, owner, {path, list, restore}, error);
           ctx->work->dialogAccepted = 0;
         }

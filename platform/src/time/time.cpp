@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <mutex>
@@ -37,11 +38,25 @@ int64_t HostWallNs() {
 // 32-bit tick wrap (about 49.7 days); anything unreadable counts as 0.
 int64_t OffsetMs() { return int64_t(kvp::ProfileGetWhole("ClockOffsetMs", 0)); }
 
+// The wall clock the machine runs on when no test has set the virtual clock: the host's, or the fixed
+// time of $KV_CLOCK. A value the clock cannot take leaves the host's clock, said once on standard error
+// (the host programs refuse it before they start; this says it for any other program).
+int64_t BaseWallNs() {
+  const char* text = std::getenv("KV_CLOCK");
+  if (!text || !*text) return HostWallNs();
+  int64_t ns = 0;
+  std::string error;
+  if (kvp::ParseFixedClock(text, &ns, &error)) return ns;
+  static std::once_flag said;
+  std::call_once(said, [&error] { std::fprintf(stderr, "%s; the host's clock is used\n", error.c_str()); });
+  return HostWallNs();
+}
+
 int64_t WallNs() {
   int64_t base;
   {
     std::lock_guard<std::mutex> g(g_mu);
-    base = g_virtual ? g_vWallNs : HostWallNs();
+    base = g_virtual ? g_vWallNs : BaseWallNs();
   }
   // An offset too large for the clock's range (a damaged or hostile profile) counts as unreadable.
   int64_t offNs, ns;
@@ -53,7 +68,7 @@ int64_t WallNs() {
 void MakeVirtualLocked() {
   if (g_virtual) return;
   g_vTick = HostTickMs();
-  g_vWallNs = HostWallNs();
+  g_vWallNs = BaseWallNs();
   g_virtual = true;
 }
 
@@ -111,6 +126,52 @@ ULONGLONG FileTimeFromUnixNs(int64_t ns) {
   return v < 0 ? 0 : ULONGLONG(v);
 }
 int64_t UnixNsFromFileTime(ULONGLONG ft) { return (int64_t(ft) - kEpochDiff100ns) * 100; }
+
+bool ParseFixedClock(std::string_view text, int64_t* unixNs, std::string* error) {
+  // The value is quoted cut to a screen line's worth: it comes from anyone's environment.
+  auto refuse = [&](const char* why) {
+    std::string shown(text.substr(0, 40));
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    if (text.size() > 40) shown += "...";
+    if (error)
+      *error = "KV_CLOCK=\"" + shown + "\": " + why +
+               "; a fixed clock is written YYYY-MM-DDThh:mm:ss (UTC), from 1970-01-01T00:00:00 to 2261-12-31T23:59:59";
+    return false;
+  };
+  static constexpr char kShape[] = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() != sizeof kShape - 1) return refuse("not a time of that form");
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return refuse("not a time of that form");
+  }
+  auto number = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  const int year = number(0, 4);
+  SYSTEMTIME st{};
+  st.wYear = WORD(year);
+  st.wMonth = WORD(number(5, 2));
+  st.wDay = WORD(number(8, 2));
+  st.wHour = WORD(number(11, 2));
+  st.wMinute = WORD(number(14, 2));
+  st.wSecond = WORD(number(17, 2));
+  // The clock counts nanoseconds from 1970 in 64 bits, which end in April 2262.
+  if (year < 1970 || year > 2261) return refuse("beyond the clock's range");
+  FILETIME ft;
+  if (!SystemTimeToFileTime(&st, &ft)) return refuse("no such day or time");
+  if (unixNs) *unixNs = UnixNsFromFileTime(FileTimeValue(ft));
+  return true;
+}
+
+std::string FixedClockError() {
+  const char* text = std::getenv("KV_CLOCK");
+  std::string error;
+  if (text && *text) ParseFixedClock(text, nullptr, &error);
+  return error;
+}
 }  // namespace kvp
 
 KVAPI ULONGLONG GetTickCount64(void) {

@@ -31,10 +31,12 @@ namespace kvtest {
 
 // A kvhost command and the user's script it plays: `args` after "--root ROOT", P standing for the printer,
 // SCRIPT for the script's file and ROOT for the machine root it runs on (a file the command writes there,
-// such as a DEVMODE it answers, is judged with the root).
+// such as a DEVMODE it answers, is judged with the root). With `shell`, `args` is a whole shell command
+// of a program that is no driver's (a file manager renaming a user's file), ROOT standing for the root.
 struct ScriptedCommand {
   std::string args;
   std::string script;
+  bool shell = false;
 };
 
 // A road whose reads are enumerated, and the other program's changes made at each of its reads.
@@ -62,7 +64,10 @@ inline std::string CommandLine(const ScriptedCommand& c, const std::string& root
   std::string args = c.args;
   if (const size_t at = args.find(" P "); at != std::string::npos) args.replace(at + 1, 1, Quote(printer));
   if (const size_t at = args.find("SCRIPT"); at != std::string::npos) args.replace(at, 6, Quote(file));
-  if (const size_t at = args.find("ROOT"); at != std::string::npos) args.replace(at, 4, Quote(root));
+  const std::string quotedRoot = Quote(root);
+  for (size_t at = args.find("ROOT"); at != std::string::npos; at = args.find("ROOT", at + quotedRoot.size()))
+    args.replace(at, 4, quotedRoot);
+  if (c.shell) return args;
   return std::string(KV_BINARY_DIR) + "/bin/kvhost --root " + Quote(root) + " " + args;
 }
 
