@@ -74,6 +74,32 @@ void BM_ProfileReadByName(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfileReadByName)->DenseRange(0, 2)->ArgName("spelling");
 
+// A key written into a file of a section per printer (each some 22 KB of settings, as a user copy of the
+// presets holds), by the number of sections: a write touches one section, so its cost should be about
+// that of copying the file's bytes, not of splitting every line of it.
+void BM_ProfileWriteAmongSections(benchmark::State& state) {
+  const std::string folder = Root().path + "/c/Windows/System32/spool/drivers/x64/3/";
+  const int sections = int(state.range(0));
+  std::string text;
+  for (int s = 0; s < sections; ++s) {
+    text += "[Printer " + std::to_string(s) + "]\r\n";
+    for (int k = 0; k < 700; ++k) text += "Setting" + std::to_string(k) + "=" + std::to_string(k * 7 + s) + ",0,0\r\n";
+  }
+  if (std::FILE* f = std::fopen((folder + "kvsections.ini").c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  const char16_t* name = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvsections.ini";
+  const std::u16string section = u"Printer " + std::u16string(1, char16_t(u'0' + sections / 2 % 10));
+  unsigned n = 0;
+  for (auto _ : state) {
+    const std::u16string value = std::u16string(1, char16_t(u'0' + n++ % 10));
+    benchmark::DoNotOptimize(WritePrivateProfileStringW(section.c_str(), u"Setting350", value.c_str(), name));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ProfileWriteAmongSections)->Arg(1)->Arg(16)->Arg(160)->ArgName("sections")->Unit(benchmark::kMillisecond);
+
 void BM_NamedMutexAcquireRelease(benchmark::State& state) {
   Root();
   HANDLE m = CreateMutexW(nullptr, FALSE, u"Global\\ZarnMutexTse");

@@ -517,6 +517,61 @@ TEST_F(PrivateProfile, AWriteKeepsTheEncodingAndTheUntouchedBytes) {
   EXPECT_EQ(std::u16string(buf), u"x");
 }
 
+// UTF-16 file bytes (with their mark) of the given text.
+std::string Utf16File(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) bytes += std::string{char(c & 0xFF), char(c >> 8)};
+  return bytes;
+}
+
+// A write into a file of several sections finds its section by the file's header lines only: a '[' that
+// is the second byte of a double-byte character, or a byte of a UTF-16 character, begins no header, blanks
+// and zero characters before a '[' do not keep it from beginning one, and a section's name is found
+// without case. The sections the write touches are written from their text, every other one keeps its
+// bytes (bare line ends, zero bytes, a last line without its line end).
+TEST_F(PrivateProfile, AWriteFindsItsSectionAmongMany) {
+  const struct {
+    const char* name;
+    const char* acp;
+    std::string before;
+    const char16_t *section, *key, *value;  // no value: the key goes; no key: the section goes
+    std::string after;
+  } cases[] = {
+      {"a '[' that is a trail byte", "932", Bytes("[S]\nk=1\n\x83[A]\n[T]\nt=1\n"), u"A", u"x", u"1",
+       Bytes("[S]\nk=1\n\x83[A]\n[T]\nt=1\n[A]\r\nx=1\r\n")},
+      {"a section after a trail byte '['", "932", Bytes("[S]\nk=\x83[\n[A]\na=1\n[T]\nt=1\n"), u"A", u"a", u"2",
+       Bytes("[S]\nk=\x83[\n[A]\r\na=2\r\n[T]\nt=1\n")},
+      {"blanks and zeros before a header", "1252", Bytes("[S]\nk=1\n \0[A]\na=1\n[T]\nt=1"), u"a", u"a", u"2",
+       Bytes("[S]\nk=1\n [A]\r\na=2\r\n[T]\nt=1")},
+      {"a zero byte kept in an untouched section", "1252", Bytes("[A]\na=\0x\n[S]\nk=1\n"), u"S", u"k", u"2",
+       Bytes("[A]\na=\0x\n[S]\r\nk=2\r\n")},
+      {"the last line without its line end, untouched", "1252", Bytes("[A]\na=1\n[B]\nb=1"), u"A", u"a", u"2",
+       Bytes("[A]\r\na=2\r\n[B]\nb=1")},
+      {"the last line without its line end, a new section after it", "1252", Bytes("[A]\na=1\n[B]\nb=1"), u"C",
+       u"c", u"1", Bytes("[A]\na=1\n[B]\nb=1\r\n[C]\r\nc=1\r\n")},
+      {"the last section, written", "1252", Bytes("[A]\na=1\n[B]\nb=1"), u"B", u"b", u"2",
+       Bytes("[A]\na=1\n[B]\r\nb=2\r\n")},
+      {"sections of one name", "1252", Bytes("[A]\nx=1\n[B]\ny=1\n[a]\nx=2\nz=1\n"), u"A", u"z", u"5",
+       Bytes("[A]\r\nx=1\r\n[B]\ny=1\n[a]\r\nx=2\r\nz=5\r\n")},
+      {"a key going from sections of one name", "1252", Bytes("[A]\nx=1\n[B]\ny=1\n[a]\nx=2\n"), u"A", u"x",
+       nullptr, Bytes("[A]\r\n[B]\ny=1\n[a]\r\n")},
+      {"a section going from the middle", "1252", Bytes("[A]\nx=1\n[B]\ny=1\n[C]\nz=1"), u"b", nullptr, nullptr,
+       Bytes("[A]\nx=1\n[C]\nz=1")},
+      {"UTF-16, characters holding a '[' byte", "1252",
+       Utf16File(u"[A]\n\u015b=1\n\u5b00=2\n[B]\nb=1\n"), u"\u015b", u"k", u"1",
+       Utf16File(u"[A]\n\u015b=1\n\u5b00=2\n[B]\nb=1\n[\u015b]\r\nk=1\r\n")},
+      {"UTF-16, a section in the middle", "1252", Utf16File(u"[A]\na=1\n[B]\nb=1\n[C]\nc=1"), u"B", u"b", u"2",
+       Utf16File(u"[A]\na=1\n[B]\r\nb=2\r\n[C]\nc=1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(kvp::ProfileSet("ACP", c.acp), (DWORD)ERROR_SUCCESS);
+    Put(c.before);
+    ASSERT_TRUE(WritePrivateProfileStringW(c.section, c.key, c.value, kFile));
+    EXPECT_EQ(ReadBytes(Host("test.ini")), c.after);
+  }
+}
+
 // A write honours the sharing of the file's open handles: refused while a handle shares no writing; with
 // a handle that shares writing but not deletion the file is rewritten in place, so what that handle
 // reads and writes afterwards is the file itself and nothing it writes is lost.

@@ -48,36 +48,34 @@ struct TextLine {
   u16string raw;   // as read, zero characters and line end included; empty for a line a write made
 };
 
-// A section header among a file's lines: its line and its name, trimmed.
-struct Header {
-  size_t at;
-  u16string name;
+// One part of a profile file read for a write: a section (its header line and the lines after it, up to
+// the next header), or the lines before the file's first header. A file of a section per printer is
+// written many times, each write touching a section or two: only its headers are looked at to find its
+// parts, and only the parts a write looks into are decoded into lines. Every other part is written back
+// as the bytes it was read from, which are what its lines would give: they keep the units they were read
+// from, and an ANSI file whose text does not encode back to its bytes is not rewritten at all.
+struct Part {
+  bool section = false;  // false: the lines before the first header
+  u16string name;        // the section's name, trimmed, as its header gives it
+  size_t begin = 0, end = 0;  // its bytes in the file as read, while it is not split into lines
+  bool split = false;
+  std::vector<TextLine> lines;  // once split: its lines, the header's first
 };
 
-// One profile file as lines of text, in the encoding it was found in, for a write. Its section headers are
-// found once, when a write first looks for a section, and kept while lines come and go through Insert and
-// Erase, so a write of many keys into a file of many sections (a section per printer) looks at the lines
-// of the sections it writes, not at every line of the file for every key. Whatever changes the lines
-// otherwise calls Reindex.
+// One profile file for a write: its bytes as read, in the encoding it was found in, as its parts. The
+// first part is always the lines before the first header (maybe none).
 struct Doc {
   Enc enc = Enc::Ansi;
   bool existed = false;
   bool exact = true;  // writing the lines back gives the bytes that were read
-  std::vector<TextLine> lines;
-
-  const std::vector<Header>& Headers() const;
-  // The end of the section whose header is the index's `k`: the next header, or the file's end.
-  size_t SectionEnd(size_t k) const { return k + 1 < headers_.size() ? headers_[k + 1].at : lines.size(); }
-  void Insert(size_t at, TextLine line);
-  void Erase(size_t at);
-  void Reindex() { indexed_ = false; }
-
- private:
-  mutable std::vector<Header> headers_;
-  mutable bool indexed_ = false;
+  UINT codePage = 1252;  // the one its ANSI bytes decode in
+  std::string bytes;
+  std::vector<Part> parts;
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+bool IsAscii(std::string_view bytes);
 
 // A value as the read functions answer it: one pair of matching quotes around it is taken off.
 void AssignUnquoted(u16string_view v, u16string& value) {
@@ -123,34 +121,6 @@ Line Classify(u16string_view raw) {
   return l;
 }
 
-const std::vector<Header>& Doc::Headers() const {
-  if (!indexed_) {
-    headers_.clear();
-    for (size_t i = 0; i < lines.size(); ++i)
-      if (const Line l = Classify(lines[i].text); l.kind == Kind::Section) headers_.push_back(Header{i, u16string(l.name)});
-    indexed_ = true;
-  }
-  return headers_;
-}
-
-void Doc::Insert(size_t at, TextLine line) {
-  const Line l = Classify(line.text);
-  u16string name = l.kind == Kind::Section ? u16string(l.name) : u16string();
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
-  if (!indexed_) return;
-  auto from = std::lower_bound(headers_.begin(), headers_.end(), at, [](const Header& h, size_t i) { return h.at < i; });
-  for (auto h = from; h != headers_.end(); ++h) ++h->at;
-  if (l.kind == Kind::Section) headers_.insert(from, Header{at, std::move(name)});
-}
-
-void Doc::Erase(size_t at) {
-  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
-  if (!indexed_) return;
-  auto from = std::lower_bound(headers_.begin(), headers_.end(), at, [](const Header& h, size_t i) { return h.at < i; });
-  if (from != headers_.end() && from->at == at) from = headers_.erase(from);
-  for (auto h = from; h != headers_.end(); ++h) --h->at;
-}
-
 // Splits text into lines. A zero character is no text: it neither ends nor makes a line and never
 // reaches a caller, but it stays in the line's raw units, so a rewrite that does not touch its section
 // keeps it (a zero byte can be what keeps an ANSI file from reading as UTF-16).
@@ -180,43 +150,136 @@ void SplitLines(u16string_view text, std::vector<TextLine>& lines) {
 
 bool EndsLine(u16string_view raw) { return !raw.empty() && (raw.back() == u'\n' || raw.back() == u'\r'); }
 
-void Decode(const std::string& bytes, Doc& doc) {
-  doc.lines.clear();
-  doc.Reindex();
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    doc.enc = Enc::Utf16;
-    u16string text;
-    text.reserve((bytes.size() - 2) / 2);
-    // A trailing odd byte cannot be a character and is dropped.
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text.push_back(char16_t(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    SplitLines(text, doc.lines);
+// The unit of the file's text at byte `at` (a UTF-16 unit begins there).
+char16_t UnitAt(const Doc& doc, size_t at) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(doc.bytes[i]); };
+  return doc.enc == Enc::Utf16 ? char16_t(b(at) | (b(at + 1) << 8)) : char16_t(b(at));
+}
+
+// Appends the text of the file's bytes [from, to) to `text`.
+void DecodeBytes(const Doc& doc, size_t from, size_t to, u16string& text) {
+  if (doc.enc == Enc::Utf16) {
+    for (size_t i = from; i + 1 < to; i += 2) text.push_back(UnitAt(doc, i));
   } else {
-    doc.enc = Enc::Ansi;
-    SplitLines(AnsiDecode(bytes, doc.exact), doc.lines);
+    AnsiDecodeAppend(std::string_view(doc.bytes).substr(from, to - from), doc.codePage, text);
+  }
+}
+
+// The part's lines, decoded from its bytes the first time they are asked for.
+std::vector<TextLine>& Lines(const Doc& doc, Part& p) {
+  if (!p.split) {
+    u16string text;
+    text.reserve(p.end - p.begin);
+    DecodeBytes(doc, p.begin, p.end, text);
+    SplitLines(text, p.lines);
+    p.split = true;
+  }
+  return p.lines;
+}
+
+// Finds the parts of the bytes `doc` holds, in the encoding their first two tell. A header is a line whose
+// first character, blanks and zero characters aside, is '['. Only the '[' found in the bytes are looked at:
+// line ends, blanks, '[' and zero characters are the same bytes in every code page the platform decodes,
+// and none of the first four is the trail byte of a double-byte character, so a '[' that follows a line
+// end and blanks begins a character; a '[' that is a trail byte follows its lead byte and begins no
+// header. Only the header lines are decoded, for their names.
+void Index(Doc& doc) {
+  const std::string& b = doc.bytes;
+  doc.parts.clear();
+  doc.codePage = AnsiCodePage();
+  const bool wide = b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xFE;
+  doc.enc = wide ? Enc::Utf16 : Enc::Ansi;
+  // A trailing odd byte of UTF-16 text cannot be a character and is dropped.
+  const size_t start = wide ? 2 : 0, n = wide ? 2 + (b.size() - 2) / 2 * 2 : b.size(), step = wide ? 2 : 1;
+  if (!wide) {
+    // ASCII text reads as itself in every code page the platform knows; other bytes are decoded and
+    // encoded again once, to tell whether the file may be rewritten.
+    u16string probe;
+    doc.exact = doc.codePage == 1252 || (IsAscii(b) && AnsiDecodeAppend("x", doc.codePage, probe));
+    if (!doc.exact) AnsiDecode(b, doc.exact);
+  }
+  doc.parts.emplace_back().begin = start;
+  auto skipped = [](char16_t c) { return c == u' ' || c == u'\t' || c == 0; };
+  for (size_t at = start; at < n;) {
+    const void* hit = std::memchr(b.data() + at, '[', n - at);
+    if (!hit) break;
+    const size_t open = size_t(static_cast<const char*>(hit) - b.data());
+    at = open + 1;
+    if (wide && ((open - start) % 2 != 0 || b[open + 1] != 0)) continue;
+    size_t i = open;
+    while (i > start && skipped(UnitAt(doc, i - step))) i -= step;
+    if (i > start && UnitAt(doc, i - step) != u'\n' && UnitAt(doc, i - step) != u'\r') continue;
+    size_t end = open;
+    while (end < n && UnitAt(doc, end) != u'\n' && UnitAt(doc, end) != u'\r') end += step;
+    u16string header;
+    DecodeBytes(doc, i, end, header);
+    header.erase(std::remove(header.begin(), header.end(), u'\0'), header.end());
+    doc.parts.back().end = i;
+    Part& p = doc.parts.emplace_back();
+    p.section = true;
+    p.name = Classify(header).name;
+    p.begin = i;
+    at = end;
+  }
+  doc.parts.back().end = n;
+}
+
+void AppendUnits(u16string_view text, std::string& bytes) {
+  const size_t at = bytes.size();
+  bytes.resize(at + 2 * text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    bytes[at + 2 * i] = static_cast<char>(text[i] & 0xFF);
+    bytes[at + 2 * i + 1] = static_cast<char>(text[i] >> 8);
   }
 }
 
 DWORD Encode(Doc& doc, std::string& bytes) {
-  u16string text;
-  for (size_t i = 0; i < doc.lines.size(); ++i) {
-    const TextLine& l = doc.lines[i];
-    if (l.raw.empty()) {
-      text += l.text;
-      text += u"\r\n";
-      continue;
+  // A file whose bytes the code page cannot reproduce is not rewritten: that would change its other lines.
+  if (doc.enc == Enc::Ansi && doc.existed && !doc.exact) return ERROR_NO_UNICODE_TRANSLATION;
+  for (;;) {
+    const bool wide = doc.enc == Enc::Utf16;
+    bytes.clear();
+    bytes.reserve(doc.bytes.size() + 1024);
+    if (wide) bytes.append("\xFF\xFE", 2);
+    // Whether the text so far ends in a line without its line end (the file's last line may have had
+    // none): a line after it needs one.
+    bool open = false;
+    bool lacking = false;  // a character the code page lacks
+    u16string text;
+    std::string piece;
+    for (const Part& p : doc.parts) {
+      if (!p.split) {
+        if (p.begin == p.end) continue;
+        if (open && wide) AppendUnits(u"\r\n", bytes);
+        if (open && !wide) bytes.append("\r\n");
+        bytes.append(doc.bytes, p.begin, p.end - p.begin);
+        const char16_t last = UnitAt(doc, p.end - (wide ? 2 : 1));
+        open = last != u'\n' && last != u'\r';
+        continue;
+      }
+      text.clear();
+      for (const TextLine& l : p.lines) {
+        if (open) text += u"\r\n";
+        if (l.raw.empty()) {
+          (text += l.text) += u"\r\n";
+          open = false;
+        } else {
+          text += l.raw;
+          open = !EndsLine(l.raw);
+        }
+      }
+      if (wide) {
+        AppendUnits(text, bytes);
+      } else if (AnsiEncode(text, piece)) {
+        bytes += piece;
+      } else {
+        lacking = true;
+        break;
+      }
     }
-    text += l.raw;
-    // The file's last line may have had no line end; a line now after it needs one.
-    if (!EndsLine(l.raw) && i + 1 < doc.lines.size()) text += u"\r\n";
-  }
-  if (doc.enc == Enc::Ansi) {
-    // A file whose bytes the code page cannot reproduce is not rewritten: that would change its other lines.
-    if (doc.existed && !doc.exact) return ERROR_NO_UNICODE_TRANSLATION;
-    if (AnsiEncode(text, bytes)) {
+    if (!lacking) {
       // ANSI text beginning FF FE would read back as UTF-16: the write would change the file's encoding.
-      if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+      if (!wide && bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
         return ERROR_NO_UNICODE_TRANSLATION;
       return ERROR_SUCCESS;
     }
@@ -225,15 +288,6 @@ DWORD Encode(Doc& doc, std::string& bytes) {
     if (doc.existed) return ERROR_NO_UNICODE_TRANSLATION;
     doc.enc = Enc::Utf16;
   }
-  bytes.clear();
-  bytes.reserve(2 + text.size() * 2);
-  bytes.push_back(static_cast<char>(0xFF));
-  bytes.push_back(static_cast<char>(0xFE));
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return ERROR_SUCCESS;
 }
 
 // The machine path of a profile file: null means win.ini, a bare name lives in the Windows folder.
@@ -291,39 +345,14 @@ DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
   return store::ReadWholeFileOpened(host, fd, ERROR_SUCCESS, bytes);
 }
 
-// The lines of the file this thread's last write left, with the bytes it wrote and the code page they were
-// read in. A conversion writes the same file several times in a row (a section removed, a section
-// written, keys written), and a file of a section per printer grows with the printers: its lines are taken
-// again for the next write of the same bytes, not split anew from the whole file each time.
-struct WrittenDoc {
-  std::string bytes;
-  UINT codePage = 0;
-  Doc doc;
-  bool held = false;
-};
-thread_local WrittenDoc t_written;
-
-// The file's lines for a write: those this thread's last write left when the file holds the bytes it
-// wrote, else its bytes split anew. `bytes` is given what the file holds.
-DWORD LoadHost(const std::string& host, Doc& doc, std::string& bytes) {
-  DWORD rc = store::ReadWholeFile(host, bytes);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (t_written.held && t_written.bytes == bytes && t_written.codePage == AnsiCodePage()) {
-    doc = std::move(t_written.doc);
-    t_written.held = false;
-  } else {
-    Decode(bytes, doc);
-  }
-  doc.existed = true;
-  return ERROR_SUCCESS;
-}
-
-// Keeps the lines a write left (or read without changing them) for the thread's next write of the file.
-void KeepWritten(Doc& doc, std::string& bytes) {
-  t_written.bytes = std::move(bytes);
-  t_written.codePage = AnsiCodePage();
-  t_written.doc = std::move(doc);
-  t_written.held = true;
+// The file's parts for a write, found in what it holds; a missing file has none but the empty lines before
+// any header.
+DWORD LoadHost(const std::string& host, Doc& doc) {
+  DWORD rc = store::ReadWholeFile(host, doc.bytes);
+  if (rc != ERROR_SUCCESS) doc.bytes.clear();
+  Index(doc);
+  doc.existed = rc == ERROR_SUCCESS;
+  return rc;
 }
 
 // A section's entries as GetPrivateProfileSectionW lists them, kept with the reading they came from.
@@ -732,14 +761,17 @@ const ReadDoc& LoadForReading(LPCWSTR file, DWORD* rc) {
   return t_last ? *t_last : kNone;
 }
 
-// Calls f(index, line) for every line of a file read for a write inside the sections named `sec` (all
-// of them, when the name occurs more than once), headers excluded.
+// Whether a part of a file read for a write is a section named `sec`.
+bool Named(const Part& p, u16string_view sec) { return p.section && WEqualI(p.name, sec); }
+
+// Calls f(part, index, line) for every line of a file read for a write inside the sections named `sec`
+// (all of them, when the name occurs more than once), headers excluded.
 template <class F>
-void ForEachInSection(const Doc& doc, u16string_view sec, F f) {
-  const std::vector<Header>& headers = doc.Headers();
-  for (size_t k = 0; k < headers.size(); ++k) {
-    if (!WEqualI(headers[k].name, sec)) continue;
-    for (size_t i = headers[k].at + 1, end = doc.SectionEnd(k); i < end; ++i) f(i, Classify(doc.lines[i].text));
+void ForEachInSection(Doc& doc, u16string_view sec, F f) {
+  for (Part& p : doc.parts) {
+    if (!Named(p, sec)) continue;
+    std::vector<TextLine>& lines = Lines(doc, p);
+    for (size_t i = 1; i < lines.size(); ++i) f(p, i, Classify(lines[i].text));
   }
 }
 
@@ -757,9 +789,9 @@ bool HasSection(const ReadDoc& doc, u16string_view sec) {
   return false;
 }
 
-bool FindValue(const Doc& doc, u16string_view sec, u16string_view key, u16string& value) {
+bool FindValue(Doc& doc, u16string_view sec, u16string_view key, u16string& value) {
   bool found = false;
-  ForEachInSection(doc, sec, [&](size_t, const Line& l) {
+  ForEachInSection(doc, sec, [&](Part&, size_t, const Line& l) {
     if (found || l.kind != Kind::Entry || !WEqualI(l.name, key)) return;
     found = true;
     AssignUnquoted(l.value, value);
@@ -878,10 +910,9 @@ DWORD WriteHonouringHandles(const std::string& host, const std::string& bytes) {
 // The lines of the sections named `sec` are written afresh from their text; every other line keeps the
 // units it was read from.
 void ForgetRawOf(Doc& doc, u16string_view sec) {
-  const std::vector<Header>& headers = doc.Headers();
-  for (size_t k = 0; k < headers.size(); ++k)
-    if (WEqualI(headers[k].name, sec))
-      for (size_t i = headers[k].at, end = doc.SectionEnd(k); i < end; ++i) doc.lines[i].raw.clear();
+  for (Part& p : doc.parts)
+    if (Named(p, sec))
+      for (TextLine& l : Lines(doc, p)) l.raw.clear();
 }
 
 // Runs a read-modify-write of one file under its cross-process lock, the write touching the sections
@@ -902,14 +933,12 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std:
     return FALSE;
   }
   Doc doc;
-  std::string read;
   rc = store::FinishInPlaceWrite(host);
-  if (rc == ERROR_SUCCESS) rc = LoadHost(host, doc, read);
+  if (rc == ERROR_SUCCESS) rc = LoadHost(host, doc);
   if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
     SetLastError(rc);
     return FALSE;
   }
-  const bool existed = rc == ERROR_SUCCESS;
   bool changed = false;
   rc = edit(doc, changed);
   if (rc == ERROR_SUCCESS && changed) {
@@ -919,86 +948,83 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std:
     if (rc == ERROR_SUCCESS) {
       rc = WriteHonouringHandles(host, bytes);
       CountWrite(host);
-      if (rc == ERROR_SUCCESS) {
-        if (written) written(host);
-        KeepWritten(doc, bytes);
-      }
+      if (rc == ERROR_SUCCESS && written) written(host);
     }
-  } else if (rc == ERROR_SUCCESS && existed) {
-    KeepWritten(doc, read);
   }
   SetLastError(rc);
   return rc == ERROR_SUCCESS;
 }
 
-// Index one past the last non-blank line of the section whose header is at `hdr`.
-size_t SectionInsertPoint(const Doc& doc, size_t hdr) {
-  size_t end = hdr + 1, lastUsed = hdr + 1;
-  for (; end < doc.lines.size(); ++end) {
-    Line l = Classify(doc.lines[end].text);
-    if (l.kind == Kind::Section) break;
-    if (l.kind != Kind::Blank) lastUsed = end + 1;
-  }
+// Index one past the last non-blank line of a section's lines (its header the first).
+size_t SectionInsertPoint(const std::vector<TextLine>& lines) {
+  size_t lastUsed = 1;
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (Classify(lines[i].text).kind != Kind::Blank) lastUsed = i + 1;
   return lastUsed;
 }
 
-// Header index of the first section named `sec`, or npos.
-size_t FirstHeader(const Doc& doc, u16string_view sec) {
-  for (const Header& h : doc.Headers())
-    if (WEqualI(h.name, sec)) return h.at;
+// The index of the first section named `sec` among the file's parts, or npos.
+size_t FirstSection(const Doc& doc, u16string_view sec) {
+  for (size_t k = 0; k < doc.parts.size(); ++k)
+    if (Named(doc.parts[k], sec)) return k;
   return u16string::npos;
 }
 
 // Removes every section named `sec` with its lines; returns whether any was there.
 bool RemoveSections(Doc& doc, u16string_view sec) {
-  if (FirstHeader(doc, sec) == u16string::npos) return false;
-  std::vector<TextLine> kept;
-  bool in = false, removed = false;
-  for (auto& line : doc.lines) {
-    Line l = Classify(line.text);
-    if (l.kind == Kind::Section) in = WEqualI(l.name, sec);
-    if (in) {
-      removed = true;
-      continue;
-    }
-    kept.push_back(std::move(line));
-  }
-  doc.lines.swap(kept);
-  doc.Reindex();
+  const auto gone = std::remove_if(doc.parts.begin(), doc.parts.end(), [&](const Part& p) { return Named(p, sec); });
+  const bool removed = gone != doc.parts.end();
+  doc.parts.erase(gone, doc.parts.end());
   return removed;
+}
+
+// A section a write makes, of the given lines (its header the first).
+Part MadeSection(std::vector<TextLine> lines) {
+  Part p;
+  p.section = true;
+  p.name = Classify(lines.front().text).name;
+  p.split = true;
+  p.lines = std::move(lines);
+  return p;
 }
 
 DWORD SetKey(Doc& doc, u16string_view sec, u16string_view key, u16string_view value, bool& changed) {
   bool done = false;
-  ForEachInSection(doc, sec, [&](size_t i, const Line& l) {
+  ForEachInSection(doc, sec, [&](Part& p, size_t i, const Line& l) {
     if (done || l.kind != Kind::Entry || !WEqualI(l.name, key)) return;
     done = true;
     u16string line = u16string(l.name) + u"=" + u16string(value);
-    if (line != doc.lines[i].text) {
-      doc.lines[i] = TextLine{std::move(line), {}};
+    if (line != p.lines[i].text) {
+      p.lines[i] = TextLine{std::move(line), {}};
       changed = true;
     }
   });
   if (done) return ERROR_SUCCESS;
   u16string line = u16string(key) + u"=" + u16string(value);
-  size_t hdr = FirstHeader(doc, sec);
-  if (hdr == u16string::npos) {
-    doc.Insert(doc.lines.size(), TextLine{u"[" + u16string(sec) + u"]", {}});
-    doc.Insert(doc.lines.size(), TextLine{std::move(line), {}});
+  if (const size_t k = FirstSection(doc, sec); k != u16string::npos) {
+    std::vector<TextLine>& lines = Lines(doc, doc.parts[k]);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(SectionInsertPoint(lines)), TextLine{std::move(line), {}});
   } else {
-    doc.Insert(SectionInsertPoint(doc, hdr), TextLine{std::move(line), {}});
+    std::vector<TextLine> made;
+    made.push_back(TextLine{u"[" + u16string(sec) + u"]", {}});
+    made.push_back(TextLine{std::move(line), {}});
+    doc.parts.push_back(MadeSection(std::move(made)));
   }
   changed = true;
   return ERROR_SUCCESS;
 }
 
 DWORD DeleteKey(Doc& doc, u16string_view sec, u16string_view key, bool& changed) {
-  std::vector<size_t> gone;
-  ForEachInSection(doc, sec, [&](size_t i, const Line& l) {
-    if (l.kind == Kind::Entry && WEqualI(l.name, key)) gone.push_back(i);
-  });
-  for (size_t k = gone.size(); k-- > 0;) doc.Erase(gone[k]);
-  changed = !gone.empty();
+  changed = false;
+  for (Part& p : doc.parts) {
+    if (!Named(p, sec)) continue;
+    std::vector<TextLine>& lines = Lines(doc, p);
+    for (size_t i = lines.size(); i-- > 1;)
+      if (const Line l = Classify(lines[i].text); l.kind == Kind::Entry && WEqualI(l.name, key)) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        changed = true;
+      }
+  }
   return ERROR_SUCCESS;
 }
 
@@ -1136,7 +1162,7 @@ struct KeyWritten {
   std::optional<u16string> was, wrote;
   bool sectionWas = true;  // the key's section was in the file before the write
 };
-std::optional<u16string> ValueOf(const Doc& doc, u16string_view sec, u16string_view key) {
+std::optional<u16string> ValueOf(Doc& doc, u16string_view sec, u16string_view key) {
   u16string found;
   return FindValue(doc, sec, key, found) ? std::optional<u16string>(std::move(found)) : std::nullopt;
 }
@@ -1189,8 +1215,9 @@ void NoteKeysWritten(const std::string& host, const std::vector<KeyWritten>& wri
                       k.wrote ? std::optional<u16string>(FromUnits(*k.wrote)) : std::nullopt});
     }
     Doc doc;
+    doc.bytes.assign(now);
+    Index(doc);
     doc.existed = true;
-    Decode(std::string(now), doc);
     // The sections this process made whose header alone goes once its keys are put back: every key this
     // process put in the section goes back (none holds another program's value), the section is the file's
     // last and follows another one, and what else it holds comes after this process's last key in it. Those
@@ -1201,10 +1228,10 @@ void NoteKeysWritten(const std::string& host, const std::vector<KeyWritten>& wri
     std::vector<u16string_view> headerAlone;
     for (const Key& h : keys) {
       if (h.key != kHeader || h.was) continue;
-      const size_t hdr = FirstHeader(doc, h.sec);
-      if (hdr == u16string::npos) continue;
+      const size_t hp = FirstSection(doc, h.sec);
+      if (hp == u16string::npos || hp + 1 != doc.parts.size()) continue;
       bool sectionBefore = false;
-      for (size_t b = 0; b < hdr && !sectionBefore; ++b) sectionBefore = Classify(doc.lines[b].text).kind == Kind::Section;
+      for (size_t b = 0; b < hp && !sectionBefore; ++b) sectionBefore = doc.parts[b].section;
       if (!sectionBefore) continue;
       // This process's key of the section that a line names, while the line's key holds what it wrote.
       const auto own = [&](const Line& l) {
@@ -1220,18 +1247,18 @@ void NoteKeysWritten(const std::string& host, const std::vector<KeyWritten>& wri
         if (k.key != kHeader && kvp::WEqualI(k.sec, h.sec))
           if (const std::optional<u16string> value = ValueOf(doc, k.sec, k.key); value != k.was && value != k.wrote)
             allBack = false;
-      size_t lastOwn = u16string::npos, firstOther = u16string::npos, i = hdr + 1;
-      for (; allBack && i < doc.lines.size(); ++i) {
-        const Line l = Classify(doc.lines[i].text);
-        if (l.kind == Kind::Section) break;
+      if (!allBack) continue;
+      size_t lastOwn = u16string::npos, firstOther = u16string::npos;
+      const std::vector<TextLine>& lines = Lines(doc, doc.parts[hp]);
+      for (size_t i = 1; i < lines.size(); ++i) {
+        const Line l = Classify(lines[i].text);
         if (l.kind == Kind::Blank) continue;
         if (own(l))
           lastOwn = i;
         else if (firstOther == u16string::npos)
           firstOther = i;
       }
-      if (allBack && i == doc.lines.size() && lastOwn != u16string::npos && firstOther != u16string::npos &&
-          firstOther > lastOwn)
+      if (lastOwn != u16string::npos && firstOther != u16string::npos && firstOther > lastOwn)
         headerAlone.push_back(h.sec);
     }
     bool changed = false;
@@ -1252,12 +1279,16 @@ void NoteKeysWritten(const std::string& host, const std::vector<KeyWritten>& wri
     for (const Key& k : keys) {
       if (k.key != kHeader || k.was) continue;
       bool empty = true;
-      ForEachInSection(doc, k.sec, [&](size_t, const Line& l) { empty = empty && l.kind == Kind::Blank; });
+      ForEachInSection(doc, k.sec, [&](Part&, size_t, const Line& l) { empty = empty && l.kind == Kind::Blank; });
       if (empty && RemoveSections(doc, k.sec)) {
         changed = true;
       } else if (std::find(headerAlone.begin(), headerAlone.end(), k.sec) != headerAlone.end()) {
-        if (const size_t hdr = FirstHeader(doc, k.sec); hdr != u16string::npos) {
-          doc.Erase(hdr);
+        // Without its header, the section's lines belong to the part before it.
+        if (const size_t hp = FirstSection(doc, k.sec); hp != u16string::npos && hp > 0) {
+          std::vector<TextLine>& before = Lines(doc, doc.parts[hp - 1]);
+          std::vector<TextLine>& lines = Lines(doc, doc.parts[hp]);
+          before.insert(before.end(), std::make_move_iterator(lines.begin() + 1), std::make_move_iterator(lines.end()));
+          doc.parts.erase(doc.parts.begin() + static_cast<std::ptrdiff_t>(hp));
           changed = true;
         }
       }
@@ -1297,7 +1328,7 @@ KVAPI BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR valu
             changed = RemoveSections(doc, sec);
             return ERROR_SUCCESS;
           }
-          if (keeping) written.was = ValueOf(doc, sec, k), written.sectionWas = FirstHeader(doc, sec) != u16string::npos;
+          if (keeping) written.was = ValueOf(doc, sec, k), written.sectionWas = FirstSection(doc, sec) != u16string::npos;
           const DWORD rc = value ? SetKey(doc, sec, k, v, changed) : DeleteKey(doc, sec, k, changed);
           if (keeping) written.wrote = ValueOf(doc, sec, k);
           return rc;
@@ -1337,15 +1368,15 @@ KVAPI BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR f
         changed = RemoveSections(doc, sec);
         return ERROR_SUCCESS;
       }
-      size_t hdr = FirstHeader(doc, sec);
-      std::u16string header = hdr == std::u16string::npos ? u"[" + sec + u"]" : doc.lines[hdr].text;
-      size_t at = hdr == std::u16string::npos ? doc.lines.size() : hdr;
+      // The section takes the place of the first of that name, with its header line.
+      const size_t first = FirstSection(doc, sec);
+      std::u16string header = first == std::u16string::npos ? u"[" + sec + u"]" : Lines(doc, doc.parts[first]).front().text;
+      const size_t at = first == std::u16string::npos ? doc.parts.size() : first;
       RemoveSections(doc, sec);
       std::vector<TextLine> block;
       block.push_back(TextLine{std::move(header), {}});
       for (auto& b : body) block.push_back(TextLine{b, {}});
-      doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
-      doc.Reindex();
+      doc.parts.insert(doc.parts.begin() + static_cast<std::ptrdiff_t>(at), MadeSection(std::move(block)));
       changed = true;
       return ERROR_SUCCESS;
     });
@@ -1398,7 +1429,7 @@ BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count)
             bool one = false;
             keysOnly = keysOnly && c.hasKey;
             if (keysOnly)
-              written.push_back({c.sec, c.key, ValueOf(doc, c.sec, c.key), {}, FirstHeader(doc, c.sec) != u16string::npos});
+              written.push_back({c.sec, c.key, ValueOf(doc, c.sec, c.key), {}, FirstSection(doc, c.sec) != u16string::npos});
             DWORD rc = !c.hasKey     ? (one = RemoveSections(doc, c.sec), DWORD(ERROR_SUCCESS))
                        : !c.hasValue ? DeleteKey(doc, c.sec, c.key, one)
                                      : SetKey(doc, c.sec, c.key, c.value, one);
