@@ -380,6 +380,16 @@ int FmOffersProfileChange(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {
   return StgGetSelectedCmmProfile(ctx) >= 0 ? 1 : 0;
 }
 
+int FmTellsChangedProfileGone(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {
+  constexpr WORD kChangeProfileDialog = 4012;
+  if (!ctx || !dialog || dialog->id != kChangeProfileDialog) return 0;
+  // The row the list showed is what the user chose; where the list now ends before it, the dialog would
+  // not be offered and the click would say nothing.
+  if (StgGetSelectedCmmRow(ctx) < 0 || StgChosenCmmProfileNow(ctx) >= 0) return 0;
+  TellListChanged(ctx);
+  return 1;
+}
+
 int FmSelectCmmListEntry(SETTING_CONTEXT* ctx, int n) {
   CONTROL_DESC* list = ctx ? StgGetCmmListControl(ctx) : nullptr;
   ITEM_DESC* row = RowOf(ctx, list);

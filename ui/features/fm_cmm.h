@@ -24,6 +24,10 @@ int FmSelectCmmListEntry(SETTING_CONTEXT* ctx, int n);
 // 0 for the change dialog of the colour profiles (4012) while no stored profile is chosen: it would
 // change nothing. 1 for any other dialog.
 int FmOffersProfileChange(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog);
+// 1, after telling the user that another program changed the list (and showing the lists again), when the
+// dialog is the change dialog of the colour profiles (4012) and the profile the chosen row showed is no
+// longer stored: the dialog is not opened. 0 otherwise.
+int FmTellsChangedProfileGone(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog);
 // The name of the quality entry of that list key ("QualityList%d"), read from the driver INI without
 // loading the entry; empty when absent.
 void FmReadQualityEntryName(SETTING_CONTEXT* ctx, const WCHAR* key, WCHAR* name, int chars);

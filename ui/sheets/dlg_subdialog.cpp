@@ -364,6 +364,9 @@ int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner)
   HMODULE resources = CfgLoadResourceDll(ctx);
   if (!resources) return -1;
   CONTEXT_WORK_AREA* w = ctx->work;
+  // A dialog that would change an entry another program removed since its list showed it is not opened:
+  // the page that opens it tells so and shows its lists again.
+  if (FmTellsChangedProfileGone(ctx, StgFindDialog(ctx, dialogId))) return 0;
   // Without a snapshot of its own the dialog's changes could not be rolled back: it does not open.
   if (!StgPushUndo(ctx)) return 0;
   const std::vector<uint64_t> marks = ChangeMarks(ctx);

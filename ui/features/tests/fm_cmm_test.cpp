@@ -283,6 +283,33 @@ TEST_F(Cmm, UserSettingsProfileChoiceListsTheStoredProfiles) {
 // Dialog 4010 as a user meets it: its buttons carry their captions; with the second of three profiles
 // chosen, the add button opens the add dialog on empty texts (a new profile), and the change button
 // opens the change dialog on the chosen profile's texts, not on the last one the list loaded.
+// The last row's profile removed by another program after the list showed it: Change tells the user that
+// the list changed, though the list now ends before the row, and stores nothing.
+TEST_F(CmmColour, ChangingTheLastRowsProfileAnotherProgramRemovedIsTold) {
+  Profiles(3, u"16");
+  StgSetValue(ctx_, sid::rdmColorMatchingMode, 202);  // the list shows P2, its last row, chosen
+  kvp::ui::ClearLogs();
+  kvp::ui::ScriptCall([&] {
+    EXPECT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_CMM, [](std::vector<CFG_STORED_ENTRY>& entries) {
+                entries.pop_back();
+                return 1;
+              }),
+              CFG_LIST_STORED);
+  });
+  kvp::ui::ScriptClick(3308);
+  kvp::ui::ScriptAnswer(IDOK);
+  kvp::ui::ScriptPressCancel();
+  DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  kvp::ui::ScriptReset();
+  std::vector<std::u16string> told;
+  for (const auto& box : kvp::ui::MessageBoxLog()) told.push_back(box.text);
+  EXPECT_EQ(told, std::vector<std::u16string>{Load(10072, 1025, 0)});
+  EXPECT_EQ(ProfileName(0), u"P0");
+  EXPECT_EQ(ProfileName(1), u"P1");
+  EXPECT_EQ(StgGetCmmCount(ctx_), 2);
+}
+
 TEST_F(CmmColour, ProfileButtonsOpenANewOrTheChosenProfile) {
   Profiles(3, u"16");
   std::u16string one = u"ColorMatching1" + std::u16string(StgGetRegionCode(ctx_));
@@ -1090,7 +1117,8 @@ TEST_F(CmmColour, AProfileDeletedAboveAtAnyReadOfTheListTurnsNoDeleteOntoAnother
 // Dialog 4010 names the profile its chosen row showed by the profile's identity: another program's change
 // of the list made after the list was shown (a profile above it deleted, the profile itself deleted, one
 // added, two exchanged) neither turns the change or the delete onto another profile nor changes any other;
-// a profile gone meanwhile stores nothing, and the user is told that another program changed the list.
+// a profile gone meanwhile stores nothing, and the user is told that another program changed the list
+// (for a change, before its dialog opens).
 TEST_F(CmmColour, AChangeNamesTheProfileItsRowShowed) {
   struct Road {
     const char* name;
@@ -1132,7 +1160,7 @@ TEST_F(CmmColour, AChangeNamesTheProfileItsRowShowed) {
         EXPECT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_CMM, kvtest::InterleavedChange(how, nameKey, chosen)), CFG_LIST_STORED);
       });
       kvp::ui::ScriptClick(road.button);
-      if (road.button == 3308) {
+      if (road.button == 3308 && !gone) {
         kvp::ui::ScriptType(2823, u"N2");
         for (int i = 0; i < 2; ++i) kvp::ui::ScriptKey(2823, VK_DELETE);  // the old name, after the typed one
         kvp::ui::ScriptPressOk();
