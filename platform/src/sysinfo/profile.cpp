@@ -256,31 +256,32 @@ std::string ProfileUnreadCause() {
   return c.unread;
 }
 
-std::string ProfileGetString(const char* key, const std::string& def) {
+namespace {
+
+// What `answer` makes of key `key`'s value in the current parse, under the cache's lock; def for an empty
+// key or one the file does not hold.
+template <class T, class F>
+T WithValue(const char* key, T def, F answer) {
   if (!key || !*key) return def;
   std::lock_guard<std::mutex> g(Mu());
   Cache& c = TheCache();
   Refresh(c);
   auto it = c.keys.find(std::string_view(key));
-  return it == c.keys.end() ? def : it->second.text;
+  return it == c.keys.end() ? def : answer(it->second, def);
+}
+
+}  // namespace
+
+std::string ProfileGetString(const char* key, const std::string& def) {
+  return WithValue<std::string>(key, def, [](const Value& v, const std::string&) { return v.text; });
 }
 
 long long ProfileGetWhole(const char* key, long long def) {
-  if (!key || !*key) return def;
-  std::lock_guard<std::mutex> g(Mu());
-  Cache& c = TheCache();
-  Refresh(c);
-  auto it = c.keys.find(std::string_view(key));
-  return it != c.keys.end() && it->second.whole ? it->second.wide : def;
+  return WithValue(key, def, [](const Value& v, long long d) { return v.whole ? v.wide : d; });
 }
 
 DWORD ProfileGetInt(const char* key, DWORD def) {
-  if (!key || !*key) return def;
-  std::lock_guard<std::mutex> g(Mu());
-  Cache& c = TheCache();
-  Refresh(c);
-  auto it = c.keys.find(std::string_view(key));
-  return it != c.keys.end() && it->second.numeric ? it->second.number : def;
+  return WithValue(key, def, [](const Value& v, DWORD d) { return v.numeric ? v.number : d; });
 }
 
 namespace {
