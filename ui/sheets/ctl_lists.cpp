@@ -4,8 +4,8 @@
 #include "sheets/ctl_lists.h"
 
 #include "config/driver_lists.h"
-#include "config/stored_list.h"
 #include "config/resource_strings.h"
+#include "config/stored_list.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "features/fm_modules.h"
