@@ -117,6 +117,38 @@ class DevmodeRows : public kvtest::SetUpMachine {
     return Read(to);
   }
 
+  std::string RecordFile() const { return root_ + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn"; }
+  // The printer record's DEVMODE as its bytes (empty without one).
+  Bytes RecordDevmode() {
+    std::ifstream in(RecordFile(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("\nDevMode=");
+    if (at == std::string::npos) return {};
+    const size_t from = at + 9, end = text.find('\n', from);
+    Bytes dm((end - from) / 2);
+    for (size_t i = 0; i < dm.size(); ++i) dm[i] = BYTE(std::stoi(text.substr(from + 2 * i, 2), nullptr, 16));
+    return dm;
+  }
+  // The record's DEVMODE made `dm` (removed when empty), as another program's edit of the record leaves it.
+  void SetRecordDevmode(const Bytes& dm) {
+    std::string text;
+    {
+      std::ifstream in(RecordFile(), std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = text.find("\nDevMode=");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find('\n', at + 1);
+    std::string line;
+    if (!dm.empty()) {
+      static const char kHex[] = "0123456789ABCDEF";
+      line = "\nDevMode=";
+      for (BYTE b : dm) line += {kHex[b >> 4], kHex[b & 15]};
+    }
+    text.replace(at, end - at, line);
+    std::ofstream(RecordFile(), std::ios::binary | std::ios::trunc) << text;
+  }
+
   Bytes base_;
   SETTING_CONTEXT* ctx_ = nullptr;
   HANDLE printer_ = nullptr;
@@ -790,28 +822,13 @@ TEST_F(DevmodeRows, AStoredSizeWhoseSlotIsGoneIsNoPaperOnAnyRoad) {
 // resolution: the document sheet, document properties and the API hand out the driver's own resolution,
 // claimed, as the engine prints at it.
 TEST_F(DevmodeRows, ARecordsUnclaimedQualityIsNoResolutionOnAnyRoad) {
-  const std::string record = root_ + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn";
-  std::string text;
-  {
-    std::ifstream in(record, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const size_t at = text.find("\nDevMode=");
-  ASSERT_NE(at, std::string::npos);
-  const size_t from = at + 9, end = text.find('\n', from);
-  ASSERT_EQ(end - from, STG_DEVMODE_SIZE * 2);
-  Bytes dm(STG_DEVMODE_SIZE);
-  for (size_t i = 0; i < dm.size(); ++i) dm[i] = BYTE(std::stoi(text.substr(from + 2 * i, 2), nullptr, 16));
+  Bytes dm = RecordDevmode();
+  ASSERT_EQ(dm.size(), STG_DEVMODE_SIZE);
   const SHORT own = Dm(dm)->dmPrintQuality;
   ASSERT_NE(own, 300);
   Dm(dm)->dmPrintQuality = 300;
   Dm(dm)->dmFields &= ~DWORD(DM_PRINTQUALITY);
-  static const char kHex[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < dm.size(); ++i) {
-    text[from + 2 * i] = kHex[dm[i] >> 4];
-    text[from + 2 * i + 1] = kHex[dm[i] & 15];
-  }
-  std::ofstream(record, std::ios::binary) << text;
+  SetRecordDevmode(dm);
   std::ofstream(File("ok.txt")) << "ok\n";
   const Outcome sheet = Kvhost("ui document " + Quote(kPrinter) + " --script " + Quote(File("ok.txt")) + " --out " +
                                Quote(File("sheet.dm")));
@@ -831,6 +848,40 @@ TEST_F(DevmodeRows, ARecordsUnclaimedQualityIsNoResolutionOnAnyRoad) {
   const Outcome engine = Kvhost("engine " + Quote(kPrinter));
   EXPECT_EQ(engine.code, 0) << engine.out;
   EXPECT_NE(engine.out.find(std::to_string(own) + " x " + std::to_string(own)), std::string::npos) << engine.out;
+}
+
+// A printer record without this driver's DEVMODE (none, or its public part alone claiming no paper, of a form
+// no paper has) gives every road the printer's default paper, as the driver default names it: the document
+// sheet, document properties and the engine do not fall back to the model's own A4.
+TEST_F(DevmodeRows, ARecordWithoutTheDriversDevmodeGivesThePrintersDefaultPaperOnEveryRoad) {
+  const Bytes full = RecordDevmode();
+  ASSERT_EQ(full.size(), STG_DEVMODE_SIZE);
+  ASSERT_EQ(Dm(full)->dmPaperSize, DMPAPER_LETTER);
+  Bytes publicOnly(full.begin(), full.begin() + STG_DEVMODE_PUBLIC_SIZE);
+  Dm(publicOnly)->dmDriverExtra = 0;
+  Dm(publicOnly)->dmFields &= ~DWORD(DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_ORIENTATION);
+  Dm(publicOnly)->dmFields |= DM_FORMNAME;
+  std::memset(Dm(publicOnly)->dmFormName, 0, sizeof Dm(publicOnly)->dmFormName);
+  std::memcpy(Dm(publicOnly)->dmFormName, u"Nonesuch", 16);
+  std::ofstream(File("ok.txt")) << "ok\n";
+  for (const auto& [name, record] : {std::pair<const char*, Bytes>{"a public part alone", publicOnly}, {"no DEVMODE", {}}}) {
+    SCOPED_TRACE(name);
+    SetRecordDevmode(record);
+    const Outcome props = Kvhost("docprops " + Quote(kPrinter) + " --out " + Quote(File("props.dm")));
+    ASSERT_EQ(props.code, 0) << props.out;
+    const Outcome sheet = Kvhost("ui document " + Quote(kPrinter) + " --script " + Quote(File("ok.txt")) + " --out " +
+                                 Quote(File("sheet.dm")));
+    ASSERT_EQ(sheet.code, 0) << sheet.out;
+    for (const char* file : {"props.dm", "sheet.dm"}) {
+      const Bytes out = Read(File(file));
+      ASSERT_GE(out.size(), STG_DEVMODE_PUBLIC_SIZE) << file;
+      EXPECT_EQ(Dm(out)->dmPaperSize, DMPAPER_LETTER) << file;
+      EXPECT_EQ(Dm(out)->dmPaperWidth, 2159) << file;
+    }
+    const Outcome engine = Kvhost("engine " + Quote(kPrinter));
+    EXPECT_EQ(engine.code, 0) << engine.out;
+    EXPECT_NE(engine.out.find("215.9 x 279.4 mm"), std::string::npos) << engine.out;
+  }
 }
 
 // The reference to the quality entry that keeps the current quality (160) names that entry on every road: none

@@ -18,10 +18,13 @@
 #include "settings/context.h"
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
+#include "settings/paper_geometry.h"
 #include "settings/platform_queries.h"
 #include "settings/public_fields.h"
+#include "settings/regions.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
+#include "settings/units.h"
 
 BOOL CfgGetPrinterDataValue(HANDLE printer, void* buffer, DWORD size, const WCHAR* valueName) {
   if (!buffer || !size || !valueName) return FALSE;
@@ -230,4 +233,24 @@ void CfgApplyPrinterDisplayUnit(SETTING_CONTEXT* ctx) {
   ctx->store = own;
   StgFree(printers);
   if (adopted) StgSetValue(ctx, sid::rdmDspUnit, unit);
+}
+
+void CfgApplyPrinterDefaultPaper(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->store || !ctx->work) return;
+  CfgApplyCountryClass(ctx);
+  StgSetOptionValue(ctx, sid::dmPaperSize, ctx->work->countryClass[0]);
+  DEVMODEW* dm = StgGetDevmode(ctx);
+  StgApplySourcePaper(DWORD(LONG(dm->dmPaperSize)), sid::dmPaperSize, ctx, dm);
+  StgApplyOutputPaper(DWORD(StgGetValue(ctx, sid::rdmOutPaperSize, nullptr)), sid::rdmOutPaperSize, ctx, dm);
+}
+
+void CfgFillPrinterDefaults(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->store) return;
+  StgInitStoreDefaults(ctx);
+  // In the display unit the printer was set up with, as its own DEVMODE and the programming interface's
+  // defaults have it.
+  CfgApplyPrinterDisplayUnit(ctx);
+  CfgApplyPrinterDefaultPaper(ctx);
+  // The balance macro of the default resolution, as document properties answer it.
+  StgApplyMacroForResolution((DWORD)(int32_t)StgGetDevmode(ctx)->dmPrintQuality, ctx);
 }

@@ -121,3 +121,11 @@ int CfgAdoptPrinterDefaultDevmode(SETTING_CONTEXT* ctx);
 // in: model defaults made afresh must not change the unit a caller has been speaking in. Nothing changes
 // when the printer has no default DEVMODE of this driver.
 void CfgApplyPrinterDisplayUnit(SETTING_CONTEXT* ctx);
+// The paper of the machine's country (Letter where the country class says so) over the store's model
+// defaults, with its source and output sizes: the printer's default paper, on every road that starts
+// from defaults.
+void CfgApplyPrinterDefaultPaper(SETTING_CONTEXT* ctx);
+// The defaults of a printer that is set up already, into the context's store, as CDM_DRIVER_DEFAULT
+// answers them: the model's defaults in the printer's display unit, with the printer's default paper and
+// the balance macro of the default resolution.
+void CfgFillPrinterDefaults(SETTING_CONTEXT* ctx);

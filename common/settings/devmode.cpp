@@ -235,10 +235,11 @@ int StgCopyDevmodeFromOld(const DEVMODEW* source, DEVMODEW* target) {
   return CopyDevmode(source, target, false);
 }
 
-void StgCopyPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {
-  if (!ctx || !ctx->store) return;
+int StgCopyPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->store) return 0;
   void* info = StgGetPrinterInfo(ctx->printer, 2);
-  if (!info) return;
+  if (!info) return 0;
+  int copied = 0;
   const DEVMODEW* dm = ((const PRINTER_INFO_2W*)info)->pDevMode;
   DEVMODEW* store = StgGetDevmode(ctx);
   if (dm && DmSize(dm) && DmExtra(dm) && DmDriverVersion(dm) && DmSize(dm) == DmSize(store) &&
@@ -248,8 +249,10 @@ void StgCopyPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {
     StgWriteBlockOffsets(store);
     StgTakeRecordDevmode(store, ctx);
     StgNamePrinterOfRecord(store, static_cast<const PRINTER_INFO_2W*>(info));
+    copied = 1;
   }
   StgFree(info);
+  return copied;
 }
 
 int StgIsDevmodeWithin(const DEVMODEW* dm, size_t bytes) {

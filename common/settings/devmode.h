@@ -173,8 +173,8 @@ WORD StgSpecOfPublicSize(WORD size);
 int StgCopyDevmode(const DEVMODEW* source, DEVMODEW* target);
 int StgCopyDevmodeFromOld(const DEVMODEW* source, DEVMODEW* target);
 // Adopts the printer's default DEVMODE over the store's DEVMODE part when sizes, driver version and
-// private part fit.
-void StgCopyPrinterDefaultDevmode(SETTING_CONTEXT* ctx);
+// private part fit; 1 when it did, else 0 (the store as it was).
+int StgCopyPrinterDefaultDevmode(SETTING_CONTEXT* ctx);
 
 // 1 when a caller's DEVMODE of `bytes` bytes can be read safely: its header lies inside the buffer,
 // dmSize is at least the header and dmSize + dmDriverExtra does not pass the buffer's end.

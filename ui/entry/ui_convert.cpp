@@ -79,23 +79,6 @@ void CopyOut(SETTING_CONTEXT* ctx, DEVMODEW* out) {
   if (out) StgCopyDevmodeFromOld(StgGetDevmode(ctx), out);
 }
 
-// The defaults of a printer that is set up already, into the context's store, as CDM_DRIVER_DEFAULT answers
-// them.
-void FillPrinterDefaults(SETTING_CONTEXT* ctx) {
-  StgInitStoreDefaults(ctx);
-  // In the display unit the printer was set up with, as its own DEVMODE and the programming interface's
-  // defaults have it.
-  CfgApplyPrinterDisplayUnit(ctx);
-  // The paper of the machine's country (Letter where the country class says so), with its size, and the
-  // balance macro of the default resolution, as document properties answer them.
-  CfgApplyCountryClass(ctx);
-  StgSetOptionValue(ctx, sid::dmPaperSize, ctx->work->countryClass[0]);
-  DEVMODEW* dm = StgGetDevmode(ctx);
-  StgApplySourcePaper(DWORD(LONG(dm->dmPaperSize)), sid::dmPaperSize, ctx, dm);
-  StgApplyOutputPaper(DWORD(StgGetValue(ctx, sid::rdmOutPaperSize, nullptr)), sid::rdmOutPaperSize, ctx, dm);
-  StgApplyMacroForResolution((DWORD)(int32_t)StgGetDevmode(ctx)->dmPrintQuality, ctx);
-}
-
 bool NameHasClient(const WCHAR* name) {
   static constexpr char16_t kClient[] = u"\\Client";
   size_t n = name ? kvp::WLen(name) : 0, k = sizeof kClient / sizeof kClient[0] - 1;
@@ -121,7 +104,7 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
     if (StgIsRemotePrinterHandle(printer) || (InstIsBatchInstallDone(printer) && DlgPrinterHasDevmode(printer))) {
       SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kDefaultsFlags, STG_KIND_UI);
       if (ctx) {
-        FillPrinterDefaults(ctx);
+        CfgFillPrinterDefaults(ctx);
         std::memcpy(out, StgGetDevmode(ctx), STG_DEVMODE_SIZE);
         StgCheckHandedDevmode(ctx, out, "the driver default");
         UiCloseContext(ctx);
@@ -206,7 +189,7 @@ DataChange DataChangeOf(HANDLE printer, SETTING_CONTEXT* current, const STG_DATA
   SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
   if (!ctx) return c;
   c.before = *before;
-  FillPrinterDefaults(ctx);
+  CfgFillPrinterDefaults(ctx);
   const BYTE* dm = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx));
   c.defaults.assign(dm, dm + STG_DEVMODE_SIZE);
   c.changed = true;
