@@ -850,23 +850,42 @@ TEST_F(DevmodeRows, ARecordsUnclaimedQualityIsNoResolutionOnAnyRoad) {
   EXPECT_NE(engine.out.find(std::to_string(own) + " x " + std::to_string(own)), std::string::npos) << engine.out;
 }
 
-// A printer record without this driver's DEVMODE (none, or its public part alone claiming no paper, of a form
-// no paper has) gives every road the printer's default paper, as the driver default names it: the document
-// sheet, document properties and the engine do not fall back to the model's own A4.
-TEST_F(DevmodeRows, ARecordWithoutTheDriversDevmodeGivesThePrintersDefaultPaperOnEveryRoad) {
+// A printer record without this driver's DEVMODE is the printer's default document as far as it goes, on
+// every road alike: a public part alone gives its claimed paper to document properties as the spooler gives
+// it to the engine, and with no paper claimed (of a form no paper has), or no DEVMODE at all, every road
+// hands out the printer's default paper, as the driver default names it, not the model's own A4. A record
+// of this driver whose signature was overwritten is still handed out with the driver's own.
+TEST_F(DevmodeRows, ARecordWithoutTheDriversDevmodeGivesEveryRoadOnePaper) {
   const Bytes full = RecordDevmode();
   ASSERT_EQ(full.size(), STG_DEVMODE_SIZE);
   ASSERT_EQ(Dm(full)->dmPaperSize, DMPAPER_LETTER);
-  Bytes publicOnly(full.begin(), full.begin() + STG_DEVMODE_PUBLIC_SIZE);
-  Dm(publicOnly)->dmDriverExtra = 0;
-  Dm(publicOnly)->dmFields &= ~DWORD(DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_ORIENTATION);
-  Dm(publicOnly)->dmFields |= DM_FORMNAME;
-  std::memset(Dm(publicOnly)->dmFormName, 0, sizeof Dm(publicOnly)->dmFormName);
-  std::memcpy(Dm(publicOnly)->dmFormName, u"Nonesuch", 16);
+  Bytes unknownForm(full.begin(), full.begin() + STG_DEVMODE_PUBLIC_SIZE);
+  Dm(unknownForm)->dmDriverExtra = 0;
+  Dm(unknownForm)->dmFields &= ~DWORD(DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_ORIENTATION);
+  Dm(unknownForm)->dmFields |= DM_FORMNAME;
+  std::memset(Dm(unknownForm)->dmFormName, 0, sizeof Dm(unknownForm)->dmFormName);
+  std::memcpy(Dm(unknownForm)->dmFormName, u"Nonesuch", 16);
+  Bytes a3(full.begin(), full.begin() + STG_DEVMODE_PUBLIC_SIZE);
+  Dm(a3)->dmDriverExtra = 0;
+  Dm(a3)->dmFields = DM_PAPERSIZE;
+  Dm(a3)->dmPaperSize = DMPAPER_A3;
+  Bytes signatureGone = full;
+  std::memset(signatureGone.data() + PDM_OFF_SIGNATURE, 0xFF, 4);
+  const struct {
+    const char* name;
+    Bytes record;
+    SHORT paper, width;
+    const char* engine;
+  } cases[] = {
+      {"a public part alone, of a form no paper has", unknownForm, DMPAPER_LETTER, 2159, "215.9 x 279.4 mm"},
+      {"a public part alone claiming A3", a3, DMPAPER_A3, 2970, "297.0 x 420.0 mm"},
+      {"this driver's, its signature overwritten", signatureGone, DMPAPER_LETTER, 2159, "215.9 x 279.4 mm"},
+      {"no DEVMODE", {}, DMPAPER_LETTER, 2159, "215.9 x 279.4 mm"},
+  };
   std::ofstream(File("ok.txt")) << "ok\n";
-  for (const auto& [name, record] : {std::pair<const char*, Bytes>{"a public part alone", publicOnly}, {"no DEVMODE", {}}}) {
-    SCOPED_TRACE(name);
-    SetRecordDevmode(record);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetRecordDevmode(c.record);
     const Outcome props = Kvhost("docprops " + Quote(kPrinter) + " --out " + Quote(File("props.dm")));
     ASSERT_EQ(props.code, 0) << props.out;
     const Outcome sheet = Kvhost("ui document " + Quote(kPrinter) + " --script " + Quote(File("ok.txt")) + " --out " +
@@ -875,12 +894,15 @@ TEST_F(DevmodeRows, ARecordWithoutTheDriversDevmodeGivesThePrintersDefaultPaperO
     for (const char* file : {"props.dm", "sheet.dm"}) {
       const Bytes out = Read(File(file));
       ASSERT_GE(out.size(), STG_DEVMODE_PUBLIC_SIZE) << file;
-      EXPECT_EQ(Dm(out)->dmPaperSize, DMPAPER_LETTER) << file;
-      EXPECT_EQ(Dm(out)->dmPaperWidth, 2159) << file;
+      EXPECT_EQ(Dm(out)->dmPaperSize, c.paper) << file;
+      EXPECT_EQ(Dm(out)->dmPaperWidth, c.width) << file;
+      if (out.size() == STG_DEVMODE_SIZE) {
+        EXPECT_EQ(std::memcmp(out.data() + PDM_OFF_SIGNATURE, "ZARN", 4), 0) << file;
+      }
     }
     const Outcome engine = Kvhost("engine " + Quote(kPrinter));
     EXPECT_EQ(engine.code, 0) << engine.out;
-    EXPECT_NE(engine.out.find("215.9 x 279.4 mm"), std::string::npos) << engine.out;
+    EXPECT_NE(engine.out.find(c.engine), std::string::npos) << engine.out;
   }
 }
 

@@ -111,6 +111,10 @@ void StgTakeJobBinder(DEVMODEW* store) {
 void StgTakeRecordDevmode(DEVMODEW* store, SETTING_CONTEXT* ctx) {
   if (!store) return;
   StgTakeJobBinder(store);
+  // A record is taken by its model, sizes and version, never by its signature; what the driver hands out
+  // from it carries the driver's own (a record whose signature was overwritten handed out a DEVMODE no
+  // road of this driver takes as its own).
+  std::memcpy(B(store) + PDM_OFF_SIGNATURE, "ZARN", 4);
   if (!(store->dmFields & DM_PRINTQUALITY) && ctx && ctx->store && StgGetDevmode(ctx) == store) {
     StgSyncResolutionFromDst(store, ctx);
     store->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;

@@ -155,6 +155,20 @@ int UiGetPrinterDevmode(HANDLE printer, DEVMODEW* dst) {
   return got;
 }
 
+std::vector<BYTE> UiRecordPublicPart(HANDLE printer) {
+  std::vector<BYTE> part;
+  auto* info = static_cast<PRINTER_INFO_2W*>(StgGetPrinterInfo(printer, 2));
+  const DEVMODEW* dm = info ? info->pDevMode : nullptr;
+  const bool own = dm && size_t(dm->dmSize) + dm->dmDriverExtra == STG_DEVMODE_SIZE && StgIsSameLayoutDevmode(dm);
+  if (dm && !own && StgIsKnownFormatDevmode(dm)) {
+    const BYTE* from = reinterpret_cast<const BYTE*>(dm);
+    part.assign(from, from + dm->dmSize);
+    reinterpret_cast<DEVMODEW*>(part.data())->dmDriverExtra = 0;
+  }
+  StgFree(info);
+  return part;
+}
+
 int UiCapsColorDevice(BYTE lockBits, const DEVMODEW* dm) {
   if (!(StgGetDmMachineTypeBits(dm) & 1)) return 0;
   if (StgIsModelFeatureOn(nullptr, 2, 0) && (lockBits & UI_LOCK_COLOR) && StgGetDmColor(dm) == DMCOLOR_MONOCHROME)

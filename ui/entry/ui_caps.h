@@ -1,6 +1,8 @@
 // Device capabilities: the answer to every capability index of the contract, from the model constants,
 // from the printer's stored state, or from a capability context with the caller's DEVMODE merged.
 #pragma once
+#include <vector>
+
 #include "kvplat/devmode.h"
 #include "kvplat/types.h"
 
@@ -25,6 +27,11 @@ DWORD UiCapsFromPrinterDevmode(HANDLE printer, LPWSTR ignored, WORD capability);
 // 1 and the printer's DEVMODE (STG_DEVMODE_SIZE bytes) into dst when the printer holds one of this
 // driver's size (dmSize + dmDriverExtra); 0 otherwise (a DEVMODE of another size counts as none).
 int UiGetPrinterDevmode(HANDLE printer, DEVMODEW* dst);
+// The public part of the printer record's DEVMODE (with no private part) where the record holds none of
+// this driver's own (an older program's public part alone, another driver's private part): the printer's
+// default document as far as it goes, which a caller without a DEVMODE of its own starts from, as the
+// spooler hands it to the engine. Empty where the record holds this driver's DEVMODE, or no readable one.
+std::vector<BYTE> UiRecordPublicPart(HANDLE printer);
 // DC_DUPLEX from the printer-data "Duplex": 1, 0, or -1 when it cannot be read (and for other indexes).
 DWORD UiCapsDuplex(HANDLE printer, LPWSTR ignored, WORD capability);
 // 0 when the DEVMODE is not of a colour machine, or colour is locked and the DEVMODE is monochrome; else 1.

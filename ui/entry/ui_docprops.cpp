@@ -1,6 +1,8 @@
 // Document properties without a sheet, and the entries that start the sheets.
 #include "ui_docprops.h"
 
+#include <vector>
+
 #include "kvplat/error.h"
 #include "kvplat/sysinfo.h"
 #include "settings/context.h"
@@ -12,6 +14,7 @@
 #include "inst_install_state.h"
 #include "inst_setup.h"
 #include "ui_access.h"
+#include "ui_caps.h"
 #include "ui_frame.h"
 #include "ui_intake.h"
 #include "ui_remote.h"
@@ -106,8 +109,17 @@ LONG UiDocumentPropertiesSilent(DOCUMENTPROPERTYHEADER* header, const PRINTER_IN
   StgSetServerClientMode(ctx, StgIsRemotePrinter(ctx) ? 1 : 0);
   UI_MACHINE_BYTES machine = UiTakeMachineBytes(ctx);
   LONG result = 1;
-  if ((fMode & DM_MODIFY) && header->pdmIn) {
-    if (!UiMergeCallerDevmode(ctx, header->pdmIn, fMode | UI_MODE_DOC_SILENT)) {
+  // Without a caller's DEVMODE the printer's default document is the record's, also where the record holds
+  // only a public part: taken as the spooler hands it to the engine, so both answer one paper.
+  const std::vector<BYTE> recordPart = header->pdmIn ? std::vector<BYTE>() : UiRecordPublicPart(printer);
+  const DEVMODEW* in = header->pdmIn;
+  DWORD intake = fMode;
+  if (!recordPart.empty()) {
+    in = reinterpret_cast<const DEVMODEW*>(recordPart.data());
+    intake |= DM_MODIFY;
+  }
+  if ((intake & DM_MODIFY) && in) {
+    if (!UiMergeCallerDevmode(ctx, in, intake | UI_MODE_DOC_SILENT)) {
       result = -1;
     } else {
       UiRestoreMachineBytes(ctx, machine);

@@ -1,6 +1,7 @@
 // The workers behind DrvDocumentPropertySheets and DrvDevicePropertySheets: what each sheet reason of
 // the common property sheet service opens, merges, records and commits.
 #include <cstring>
+#include <vector>
 
 #include "config/bidi_state.h"
 #include "config/device_settings.h"
@@ -32,6 +33,7 @@
 #include "sheets/dlg_messages.h"
 #include "sheets/dlg_sheets.h"
 #include "sheets/dlg_values.h"
+#include "ui_caps.h"
 #include "ui_device_query.h"
 #include "ui_docprops.h"
 #include "ui_frame.h"
@@ -319,7 +321,11 @@ SETTING_CONTEXT* DocumentInit(PROPSHEETUI_INFO* sheet, DOCUMENTPROPERTYHEADER* h
   } else if (StgGetCallSrc(ctx) == 1 && !StgGetNoPermission(ctx)) {
     KvGoOnAfterFailure(InstRunPackInstall(ctx, 0), kOpensAnyway);
   }
-  if (!UiMergeCallerDevmode(ctx, header->pdmIn, intake | fMode)) {
+  // Without a caller's DEVMODE the sheet starts from the printer's default document, as document
+  // properties do (a record of a public part alone included).
+  const std::vector<BYTE> recordPart = header->pdmIn ? std::vector<BYTE>() : UiRecordPublicPart(printer);
+  const DEVMODEW* in = recordPart.empty() ? header->pdmIn : reinterpret_cast<const DEVMODEW*>(recordPart.data());
+  if (!UiMergeCallerDevmode(ctx, in, intake | fMode)) {
     StgFree(copy);
     UiCloseContext(ctx);
     return nullptr;
