@@ -603,8 +603,8 @@ void ChangesMoved(const std::string& from, const std::string& to) {
   if (!g_open) return;
   const auto src = s.noted.find(from), dst = s.noted.find(to);
   // The name moved, not the bytes: what the note of `from` found is what `to` holds now. A file another
-  // program changed between that note and the rename is taken as this process's write here, no worse
-  // than a read after the rename would: either way giving back finds the file as this process left it.
+  // program changed between that note and the rename then differs from what this process left, and giving
+  // back leaves it as that program's change.
   if (dst != s.noted.end()) {
     Written moved = src != s.noted.end() ? s.entries[src->second].before : WrittenNow(to, true);
     if (src != s.noted.end() && moved.kind == Written::kBytes && !moved.summed) moved = WrittenNow(to, true);
