@@ -342,30 +342,33 @@ const char* CfgSkipTextLine(const char* text, DWORD* count) {
 const char* CfgFindIniSectionText(const char* section, const char* text, DWORD length, DWORD* sectionLength) {
   if (sectionLength) *sectionLength = 0;
   if (!section || !text) return nullptr;
-  size_t nameLen = std::strlen(section);
-  DWORD pos = 0;
-  // One line: [pos, end) where end is past its line feed or the given length.
-  auto lineEnd = [&](DWORD from) {
-    DWORD e = from;
-    while (e < length && text[e] != '\n' && text[e]) ++e;
-    if (e < length && text[e] == '\n') ++e;
-    return e;
+  // The text ends at its first NUL within the length.
+  if (const void* nul = std::memchr(text, 0, length)) length = DWORD(static_cast<const char*>(nul) - text);
+  const size_t nameLen = std::strlen(section);
+  // The start of the first line at or after `from` that begins with '[' (`length` for none). Only the
+  // brackets are looked for: the files of presets run to megabytes of key lines, which are not walked.
+  auto nextHeader = [&](DWORD from) {
+    while (from < length) {
+      const void* b = std::memchr(text + from, '[', length - from);
+      if (!b) break;
+      const DWORD at = DWORD(static_cast<const char*>(b) - text);
+      if (at == 0 || text[at - 1] == '\n') return at;
+      from = at + 1;
+    }
+    return length;
   };
-  while (pos < length && text[pos]) {
-    DWORD end = lineEnd(pos);
-    bool match = text[pos] == '[' && pos + 1 + nameLen < length && text[pos + 1 + nameLen] == ']';
+  for (DWORD pos = nextHeader(0); pos < length; pos = nextHeader(pos + 1)) {
+    if (pos + 1 + nameLen >= length || text[pos + 1 + nameLen] != ']') continue;
+    bool match = true;
     for (size_t i = 0; match && i < nameLen; ++i)
       if (std::tolower((unsigned char)text[pos + 1 + i]) != std::tolower((unsigned char)section[i])) match = false;
-    if (match) {
-      if (sectionLength) {
-        DWORD e = end;
-        while (e < length && text[e] && text[e] != '[') e = lineEnd(e);
-        *sectionLength = e - pos;
-      }
-      return text + pos;
+    if (!match) continue;
+    if (sectionLength) {
+      const void* lf = std::memchr(text + pos, '\n', length - pos);
+      const DWORD headerEnd = lf ? DWORD(static_cast<const char*>(lf) - text) + 1 : length;
+      *sectionLength = nextHeader(headerEnd) - pos;
     }
-    if (end == pos) break;
-    pos = end;
+    return text + pos;
   }
   return nullptr;
 }

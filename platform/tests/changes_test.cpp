@@ -129,6 +129,18 @@ TEST_F(ChangeSets, EveryRoadIsGivenBackWholeOrKept) {
       {"a large file deleted", [] { return DeleteFileW(u"C:\\keep\\big.bin") != 0; }},
       {"a file moved over another", [] { return MoveFileExW(u"C:\\keep\\b.txt", u"C:\\keep\\c.txt", MOVEFILE_REPLACE_EXISTING) != 0; }},
       {"a file copied over another", [] { return CopyFileW(u"C:\\keep\\c.txt", u"C:\\keep\\b.txt", FALSE) != 0; }},
+      // A copy of many blocks and a file of many blocks put in place by a rename: what this process left
+      // there is told without reading it back, and must be what a read finds.
+      {"a large file copied over another", [] { return CopyFileW(u"C:\\keep\\big.bin", u"C:\\keep\\b.txt", FALSE) != 0; }},
+      {"a large file written aside and moved over another",
+       [] {
+         HANDLE f = CreateFileW(u"C:\\keep\\aside.tmp", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+         const std::string bytes(300000, 'A');
+         DWORD n = 0;
+         const bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, bytes.data(), DWORD(bytes.size()), &n, nullptr);
+         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+         return ok && MoveFileExW(u"C:\\keep\\aside.tmp", u"C:\\keep\\c.txt", MOVEFILE_REPLACE_EXISTING) != 0;
+       }},
       {"a folder removed", [] { return RemoveDirectoryW(u"C:\\keep\\empty") != 0; }},
       {"attributes set", [] { return SetFileAttributesW(u"C:\\keep\\c.txt", FILE_ATTRIBUTE_HIDDEN) != 0; }},
       {"a registry value set",
@@ -234,6 +246,9 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
        byHand("c/keep/b.txt", "the other's b")},
       {"a file copied over another", [] { return CopyFileW(u"C:\\keep\\c.txt", u"C:\\keep\\b.txt", FALSE) != 0; },
        "c/keep/b.txt", byHand("c/keep/b.txt", "the other's b")},
+      {"a file moved over another",
+       [] { return MoveFileExW(u"C:\\keep\\b.txt", u"C:\\keep\\c.txt", MOVEFILE_REPLACE_EXISTING) != 0; },
+       "c/keep/c.txt", byHand("c/keep/c.txt", "the other's c")},
       {"a registry value set twice", setValue(u"One"), "registry/HKLM.txt",
        [this] {
          std::ofstream(Host("registry/HKLM.txt"), std::ios::binary | std::ios::app) << "\n";

@@ -906,6 +906,38 @@ TEST_F(Spooler, DamagedFilesAreReportedAndLeaveTheRestAlone) {
   ClosePrinter(h);
 }
 
+// Whether a driver has a printer besides one: only printers that read count, of that driver, under any
+// spelling of the name left out.
+TEST_F(Spooler, ADriverHasAnotherPrinterOnlyWhenOneReads) {
+  const std::u16string driver = u"ZARN Test Driver", other = u"Other Driver";
+  EXPECT_FALSE(kvp::SplDriverHasOtherPrinter(driver, u"ZARN Test"));
+  EXPECT_FALSE(kvp::SplDriverHasOtherPrinter(driver, u"zarn TEST"));
+  EXPECT_TRUE(kvp::SplDriverHasOtherPrinter(driver, u"Someone"));
+  EXPECT_TRUE(kvp::SplDriverHasOtherPrinter(u"zarn test driver", u"Someone"));
+  EXPECT_FALSE(kvp::SplDriverHasOtherPrinter(other, u"Someone"));
+  ASSERT_TRUE(AddLocal(u"Second"));
+  EXPECT_TRUE(kvp::SplDriverHasOtherPrinter(driver, u"ZARN Test"));
+  EXPECT_TRUE(kvp::SplDriverHasOtherPrinter(driver, u"Second"));
+  // A record that does not read is no printer of the driver, whatever driver it names.
+  const std::string second = root_.path() + "/spool/printers/SECOND.prn";
+  ASSERT_TRUE(fs::exists(second));
+  std::string text;
+  {
+    std::ifstream in(second);
+    std::stringstream t;
+    t << in.rdbuf();
+    text = t.str();
+  }
+  std::ofstream(second, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
+  kvp::test::NoteOutsideChange();
+  EXPECT_FALSE(kvp::SplDriverHasOtherPrinter(driver, u"ZARN Test"));
+  EXPECT_TRUE(kvp::SplDriverHasOtherPrinter(driver, u"Second"));
+  // Nor does a printers' folder that is gone hold one.
+  fs::remove_all(root_.path() + "/spool/printers");
+  kvp::test::NoteOutsideChange();
+  EXPECT_FALSE(kvp::SplDriverHasOtherPrinter(driver, u"Second"));
+}
+
 // Values written one by one are appended to the printer's data log, not rewritten with the whole record;
 // a log line cut by a kill, and log lines older than the record's last rewrite, are never taken.
 TEST_F(Spooler, PrinterDataWritesAreAppendedAndACutOrStaleLogIsIgnored) {

@@ -82,11 +82,8 @@ DWORD RecordDataFile(HANDLE printer, Installed installed) {
   bool first = installed == Installed::kAnew;
   if (!first) {
     auto* info = static_cast<PRINTER_INFO_2W*>(StgGetPrinterInfo(printer, 2));
-    if (info && info->pDriverName && info->pPrinterName) {
-      first = true;
-      for (const std::u16string& other : kvp::SplPrintersOfDriver(info->pDriverName))
-        if (!kvp::WEqualI(other, kvp::WView(info->pPrinterName))) first = false;
-    }
+    if (info && info->pDriverName && info->pPrinterName)
+      first = !kvp::SplDriverHasOtherPrinter(info->pDriverName, info->pPrinterName);
     StgFree(info);
   }
   DWORD error = first || ImgDataFileRecorded(path) ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_FILE_CORRUPT);

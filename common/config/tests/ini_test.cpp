@@ -375,6 +375,13 @@ TEST(IniText, ReadsOnlyWithinTheLength) {
   EXPECT_EQ(CfgFindIniSectionText("Beex", exact.data(), (DWORD)exact.size(), &len), nullptr);
   std::vector<char> header = {'[', 'B', 'e', 'e'};  // cut inside the header
   EXPECT_EQ(CfgFindIniSectionText("Bee", header.data(), (DWORD)header.size(), &len), nullptr);
+  // A NUL ends the text: the section before it ends there, one after it is not found.
+  const std::string nul = std::string("[A]\nk=v [x]\n") + '\0' + "[B]\nx=1";
+  s = CfgFindIniSectionText("a", nul.data(), (DWORD)nul.size(), &len);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(std::string(s, len), "[A]\nk=v [x]\n");
+  EXPECT_EQ(CfgFindIniSectionText("B", nul.data(), (DWORD)nul.size(), &len), nullptr);
+  EXPECT_EQ(CfgFindIniSectionText("x", nul.data(), (DWORD)nul.size(), &len), nullptr);
 }
 
 TEST(IniText, SkipLine) {

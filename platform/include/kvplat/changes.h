@@ -74,6 +74,19 @@ bool ChangesNote(const std::string& host, bool inPlace = false);
 // when its write failed part of the way; one whose failed write left the path as it was need not.
 void ChangesWritten(const std::string& host);
 void ChangesWritten(const std::string& host, std::string_view bytes);
+// The digest ChangesWritten keeps of a file's bytes, made by a writer from the bytes it writes as they
+// pass: given them in order, in blocks of kBlock bytes (the last one may be shorter).
+struct ChangesDigest {
+  static constexpr size_t kBlock = size_t(1) << 16;
+  unsigned long long sum = 0xcbf29ce484222325ULL;
+  unsigned long long size = 0;
+  void Add(std::string_view block);
+};
+// ChangesWritten for a writer that made the digest of what it wrote, the file's whole content.
+void ChangesWritten(const std::string& host, const ChangesDigest& digest);
+// Called by a writer right after it renamed the noted host path `from` to the noted path `to`: `from` is
+// gone, and `to` holds what `from` held when its note was taken, with no read back of the bytes.
+void ChangesMoved(const std::string& from, const std::string& to);
 
 // Whether a change set is open in this process: a writer asks before it gathers what ChangesKeysWritten takes.
 bool ChangesOpen();

@@ -490,6 +490,10 @@ struct SplUnreadablePrinter {
 std::vector<std::u16string> SplListPrinters(std::vector<SplUnreadablePrinter>* broken = nullptr);
 // Names of the printers that use the driver `driverName` (case-insensitive), in the order above.
 std::vector<std::u16string> SplPrintersOfDriver(const std::u16string& driverName);
+// Whether a printer other than `but` (a full name, case-insensitive) uses the driver `driverName`: a
+// printer as SplListPrinters lists one. Records are read only until one is found, so the question costs
+// about one record however many printers the machine has.
+bool SplDriverHasOtherPrinter(const std::u16string& driverName, const std::u16string& but);
 // The calling user's connections ("\\SERVER\NAME"), in the order they were added.
 std::vector<std::u16string> SplListConnections();
 

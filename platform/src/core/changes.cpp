@@ -24,6 +24,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "kvplat/digest.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
 #include "kvplat/root.h"
@@ -51,22 +52,20 @@ Stamp StampOf(const struct stat& st) {
 }
 
 // A digest of a file's bytes: 64 KB blocks hashed and folded in turn, so the bytes a writer had in hand
-// and the same bytes read back from the file give one value.
-constexpr size_t kDigestBlock = size_t(1) << 16;
-unsigned long long Fold(unsigned long long sum, std::string_view block) {
-  return (sum ^ std::hash<std::string_view>{}(block)) * 0x100000001b3ULL;
-}
-constexpr unsigned long long kDigestStart = 0xcbf29ce484222325ULL;
+// and the same bytes read back from the file give one value. A block is hashed by the platform's digest,
+// which takes a word at a time: the files of presets that every added printer rewrites run to megabytes
+// and are hashed at each write, so a pass must cost about what a copy of the bytes does.
+constexpr size_t kDigestBlock = ChangesDigest::kBlock;
 unsigned long long DigestOf(std::string_view bytes) {
-  unsigned long long sum = kDigestStart;
-  for (size_t at = 0; at < bytes.size(); at += kDigestBlock) sum = Fold(sum, bytes.substr(at, kDigestBlock));
-  return sum;
+  ChangesDigest d;
+  for (size_t at = 0; at < bytes.size(); at += kDigestBlock) d.Add(bytes.substr(at, kDigestBlock));
+  return d.sum;
 }
 // The digest of the regular file `host`; false when it cannot be read.
 bool DigestFile(const std::string& host, unsigned long long* sum) {
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  *sum = kDigestStart;
+  ChangesDigest digest;
   // Left unfilled: only the bytes read into it are ever looked at.
   const std::unique_ptr<char[]> block(new char[kDigestBlock]);
   bool ok = true;
@@ -82,9 +81,10 @@ bool DigestFile(const std::string& host, unsigned long long* sum) {
       }
       have += size_t(n);
     }
-    if (ok && have) *sum = Fold(*sum, std::string_view(block.get(), have));
+    if (ok && have) digest.Add(std::string_view(block.get(), have));
   }
   ::close(fd);
+  *sum = digest.sum;
   return ok;
 }
 
@@ -514,6 +514,12 @@ Back GiveBack(GivingBack& g, const Entry& e) {
 
 }  // namespace
 
+void ChangesDigest::Add(std::string_view block) {
+  const Digest128 d = Hash128(block.data(), block.size());
+  sum = ((sum ^ d.low) * 0x100000001b3ULL) ^ d.high;
+  size += block.size();
+}
+
 DWORD ChangesBegin() {
   {
     std::lock_guard<std::mutex> g(Mu());
@@ -586,6 +592,37 @@ void ChangesWritten(const std::string& host, std::string_view bytes) {
     w.size = off_t(bytes.size());
     w.summed = true;
     w.sum = DigestOf(bytes);
+    Wrote(s.entries[it->second], w);
+  }
+}
+
+void ChangesMoved(const std::string& from, const std::string& to) {
+  if (!g_open) return;
+  std::lock_guard<std::mutex> g(Mu());
+  ChangeSet& s = TheSet();
+  if (!g_open) return;
+  const auto src = s.noted.find(from), dst = s.noted.find(to);
+  // The name moved, not the bytes: what the note of `from` found is what `to` holds now. A file another
+  // program changed between that note and the rename then differs from what this process left, and giving
+  // back leaves it as that program's change.
+  if (dst != s.noted.end()) {
+    Written moved = src != s.noted.end() ? s.entries[src->second].before : WrittenNow(to, true);
+    if (src != s.noted.end() && moved.kind == Written::kBytes && !moved.summed) moved = WrittenNow(to, true);
+    Wrote(s.entries[dst->second], moved);
+  }
+  if (src != s.noted.end()) Wrote(s.entries[src->second], WrittenNow(from, true));
+}
+
+void ChangesWritten(const std::string& host, const ChangesDigest& digest) {
+  if (!g_open) return;
+  std::lock_guard<std::mutex> g(Mu());
+  ChangeSet& s = TheSet();
+  if (auto it = s.noted.find(host); g_open && it != s.noted.end()) {
+    Written w;
+    w.kind = Written::kBytes;
+    w.size = off_t(digest.size);
+    w.summed = true;
+    w.sum = digest.sum;
     Wrote(s.entries[it->second], w);
   }
 }

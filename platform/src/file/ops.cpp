@@ -141,30 +141,39 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     close(in);
     return Fail(ErrorFromErrno(e, dst));
   }
-  char buf[65536];
+  // The bytes go in whole blocks of the change set's digest, which is made of them on the way: the copy
+  // is not read back to tell what this process wrote there.
+  static_assert(kvp::ChangesDigest::kBlock == 65536);
+  char buf[kvp::ChangesDigest::kBlock];
+  kvp::ChangesDigest digest;
   err = ERROR_SUCCESS;
-  for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = ERROR_READ_FAULT;
-      break;
+  for (bool end = false; !end && !err;) {
+    size_t n = 0;
+    while (n < sizeof buf) {
+      const ssize_t got = read(in, buf + n, sizeof buf - n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) err = ERROR_READ_FAULT;
+      if (got <= 0) {
+        end = true;
+        break;
+      }
+      n += size_t(got);
     }
-    if (n == 0) break;
+    if (err || n == 0) break;
     if (const DWORD cause = kvp::test::ShouldFailWrite()) {
       err = cause;
       break;
     }
-    for (ssize_t off = 0; off < n;) {
-      ssize_t w = write(out, buf + off, size_t(n - off));
+    for (size_t off = 0; off < n;) {
+      ssize_t w = write(out, buf + off, n - off);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) {
         err = errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
         break;
       }
-      off += w;
+      off += size_t(w);
     }
-    if (err) break;
+    if (!err) digest.Add(std::string_view(buf, n));
   }
   if (!err) {
     timespec ts[2] = {sst.st_atim, sst.st_mtim};
@@ -179,7 +188,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     unlink(tmp.c_str());
     return Fail(err);
   }
-  kvp::ChangesWritten(dst);
+  kvp::ChangesWritten(dst, digest);
   CopyMeta(src, named);
   return TRUE;
 }
@@ -247,8 +256,7 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     }
     return Fail(ErrorFromErrno(errno, dst));
   }
-  kvp::ChangesWritten(src);
-  kvp::ChangesWritten(dst);
+  kvp::ChangesMoved(src, dst);
   MoveMeta(src, dst);
   return TRUE;
 }

@@ -1592,6 +1592,12 @@ std::vector<std::u16string> kvp::SplPrintersOfDriver(const std::u16string& drive
   return out;
 }
 
+bool kvp::SplDriverHasOtherPrinter(const std::u16string& driverName, const std::u16string& but) {
+  return AnyPrinter([&](const std::u16string& name, const Printer& p) {
+    return WEqualI(p.driver, driverName) && !WEqualI(name, but);
+  });
+}
+
 std::vector<std::u16string> kvp::SplListConnections() {
   std::vector<std::u16string> list;
   LoadConnections(UserName(), list);

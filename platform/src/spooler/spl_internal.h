@@ -1,5 +1,6 @@
 // Spooler internals: the records kept under <root>/spool/ and their files.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,9 @@ DWORD SaveUserForms(const std::vector<Form>& forms);
 // The printers of the machine's records, as SplListPrinters lists them; *error (when given) gets
 // ERROR_SUCCESS, or the cause the printers' folder could not be read for (the list is then empty).
 std::vector<std::u16string> ListPrinterNames(std::vector<kvp::SplUnreadablePrinter>* broken, DWORD* error = nullptr);
+// Whether a printer ListPrinterNames would list fits `fits`, asked of the printers' records in the
+// folder's order until one does.
+bool AnyPrinter(const std::function<bool(const std::u16string& fullName, const Printer& p)>& fits);
 // Why the record of a printer cannot be read, in words; "" when it reads or is not there. *host gets its
 // host path.
 std::string PrinterRecordFault(const std::u16string& fullName, std::string* host);

@@ -970,14 +970,18 @@ std::u16string NamedPrinter(const std::vector<std::string>& lines) {
 
 // Whether a file of the printers' folder reads as the record of the printer it names, filed under that
 // printer's name; *named receives the printer it names.
-bool ReadsAsPrinter(const fs::path& file, std::u16string* named) {
+// *loaded (when given) receives the record as it loaded.
+bool ReadsAsPrinter(const fs::path& file, std::u16string* named, std::shared_ptr<const Printer>* loaded = nullptr) {
   std::vector<std::string> lines;
   named->clear();
   if (ReadLines(file.string(), lines) != ERROR_SUCCESS) return false;
   *named = NamedPrinter(lines);
-  Printer p;
-  return !named->empty() && fs::path(PrinterPath(*named)).filename() == file.filename() &&
-         LoadPrinter(*named, p) == ERROR_SUCCESS;
+  std::shared_ptr<const Printer> p;
+  if (named->empty() || fs::path(PrinterPath(*named)).filename() != file.filename() ||
+      LoadPrinterShared(*named, p) != ERROR_SUCCESS)
+    return false;
+  if (loaded) *loaded = std::move(p);
+  return true;
 }
 
 // Why a file of the printers' folder, whole and framed, does not read as a printer's record where its lines
@@ -1058,6 +1062,18 @@ std::vector<std::u16string> ListPrinterNames(std::vector<kvp::SplUnreadablePrint
     std::sort(broken->begin(), broken->end(),
               [](const kvp::SplUnreadablePrinter& a, const kvp::SplUnreadablePrinter& b) { return a.path < b.path; });
   return names;
+}
+
+bool AnyPrinter(const std::function<bool(const std::u16string& fullName, const Printer& p)>& fits) {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(SpoolDir() + "/printers", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (it->path().extension() != ".prn") continue;
+    std::u16string named;
+    std::shared_ptr<const Printer> p;
+    if (ReadsAsPrinter(it->path(), &named, &p) && fits(named, *p)) return true;
+  }
+  return false;
 }
 
 // ---- job ids -------------------------------------------------------------------------------------------
