@@ -467,3 +467,53 @@ TEST_F(SettingsFiles, CustomMediaTypesAreSetAsideAndPutBack) {
 }
 
 }  // namespace
+
+// A UTF-16 settings file (one the text reader does not read) rewritten by another program before any one of
+// a read's reads of stored files, here into another printer's file with another value: the read takes the
+// file as it was before the change or as it is after it, never the header of one and a setting of the other.
+TEST_F(SettingsFiles, AUtf16FileRewrittenDuringItsReadIsReadAsOneStateOfIt) {
+  const std::u16string file = u"C:\\sets\\q16.rsr";
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), CFG_TRANSFER_QUALITY, ctx_), 1);
+  const std::string ansi = ReadFile(file);
+  auto utf16 = [&](std::initializer_list<std::pair<std::string, std::string>> changes) {
+    std::string text = ansi;
+    for (const auto& [from, to] : changes) {
+      EXPECT_NE(text.find(from), std::string::npos) << from;
+      if (text.find(from) != std::string::npos) text.replace(text.find(from), from.size(), to);
+    }
+    std::string wide = "\xFF\xFE";
+    for (char c : text) wide += {c, '\0'};
+    return wide;
+  };
+  const std::string mine = utf16({{"\r\nrdmBrightness=0\r\n", "\r\nrdmBrightness=3\r\n"}});
+  const std::string others = utf16({{"RstMachine=104", "RstMachine=105"},
+                                    {"\r\nrdmBrightness=0\r\n", "\r\nrdmBrightness=17\r\n"}});
+  auto read = [&] {
+    StgSetValue(ctx_, sid::rdmBrightness, 1);
+    return CfgReadSettingsFile(printer_, file.c_str(), CFG_TRANSFER_QUALITY, ctx_);
+  };
+  // Untouched, the file reads whole; rewritten first, it is another printer's.
+  WriteFile(file, mine);
+  kvp::test::AtRead(1u << 30, [] {});
+  ASSERT_EQ(read(), 1);
+  const unsigned reads = kvp::test::ReadCount();
+  kvp::test::AtRead(0, nullptr);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmBrightness, nullptr), 3u);
+  for (unsigned n = 1; n <= reads + 1; ++n) {
+    SCOPED_TRACE("rewritten before read " + std::to_string(n) + " of " + std::to_string(reads));
+    WriteFile(file, mine);
+    kvp::test::AtRead(n, [&] {
+      WriteFile(file, others);
+      kvp::test::NoteOutsideChange();
+    });
+    const int r = read();
+    kvp::test::AtRead(0, nullptr);
+    const uint64_t brightness = StgGetValue(ctx_, sid::rdmBrightness, nullptr);
+    if (r) {
+      EXPECT_EQ(brightness, 3u) << "the header of the file as it was, a setting of it as rewritten";
+    } else {
+      EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_HEADER_MISMATCH);
+      EXPECT_EQ(brightness, 1u);
+    }
+  }
+}
