@@ -157,7 +157,6 @@ CfgSectionReading* CfgSectionReading::Current() { return tReading; }
 
 // The header test of a read: 1 passed, 0 mismatch. *migrateFrom := the version to migrate from, or
 // kAbsent when nothing is to be migrated.
-
 int CfgTestRstHeaderCommon(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
                            const CfgSettingsSection* keys, int tolerant, DWORD* migrateFrom) {
   *migrateFrom = kAbsent;
@@ -223,14 +222,19 @@ bool ParseWhole(const WCHAR* text, long long* out) {
 
 }  // namespace
 
-int CfgCheckLockedSettingsCommon(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx) {
+int CfgCheckLockedSettingsCommon(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx,
+                                 const CfgSettingsSection* keys) {
   if (!ctx || !path || !section) return 0;
+  // The values tested are those the read takes; without its reading, the section is listed once here.
+  std::optional<CfgSettingsSection> listed;
+  DWORD cursor = 0;
   for (const LOCKED_SETTING& s : kLockedSettings) {
     if (!s.locked(ctx)) continue;
     const WCHAR* name = StgGetItemName(ctx, s.id);
     if (!name) continue;
+    if (!keys) keys = &listed.emplace(section, path);
     WCHAR value[260] = {};
-    CfgIniGetString(section, name, u"", value, 260, path);
+    keys->GetString(name, u"", value, 260, &cursor);
     long long v = 0;
     if (!ParseWhole(value, &v)) return 0;
     if (s.id == sid::rdmNUPPOSTKind && StgIsNupKindAllLocked(ctx)) {
@@ -828,7 +832,7 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
       return finish(0);
     }
     if (flags == CFG_TRANSFER_READ && LockFeatureOn(ctx) && StgAnyAdminLock(ctx) &&
-        !CfgCheckLockedSettings(path, section, ctx)) {
+        !CfgCheckLockedSettings(path, section, ctx, keys.get())) {
       StgSetLastError(ctx, CFG_FILE_LOCKED);
       return finish(0);
     }

@@ -282,8 +282,10 @@ class CfgSectionReading {
 int CfgTestRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
                      const CfgSettingsSection* keys, int tolerant, DWORD* migrateFrom);
 // 1 when every locked setting's value in the file's section is present and equals the current value
-// (under the N-up-all lock "rdmNUPPOSTKind" 1-4 passes whatever the current value).
-int CfgCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx);
+// (under the N-up-all lock "rdmNUPPOSTKind" 1-4 passes whatever the current value). keys: the reading of
+// the section the read takes its settings from, or none to list the section now.
+int CfgCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx,
+                           const CfgSettingsSection* keys);
 
 // Checks (reading) or writes (writing, or with 0x2000) the header of `section`. keys: the reading of the
 // section, or none to list the section now; writer: the composition to append to on a write. tolerant:

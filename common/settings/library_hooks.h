@@ -62,8 +62,9 @@ class CfgSettingsSection;
   X(CfgTestRstHeader, int, (const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,   \
                             const CfgSettingsSection* keys, int tolerant, DWORD* migrateFrom),           \
     (path, section, flags, ctx, keys, tolerant, migrateFrom))                                            \
-  X(CfgCheckLockedSettings, int, (const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx),         \
-    (path, section, ctx))                                                                                \
+  X(CfgCheckLockedSettings, int,                                                                         \
+    (const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx, const CfgSettingsSection* keys),      \
+    (path, section, ctx, keys))                                                                          \
   X(CfgNormalizeSectionName, WCHAR*, (WCHAR * section), (section))                                      \
   X(StgEditChapterRows, int,                                                                             \
     (SETTING_CONTEXT * ctx, DIALOG_DESC * dialog, const DWORD* pages, void* unused,                      \

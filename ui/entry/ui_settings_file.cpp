@@ -140,8 +140,9 @@ int InstCheckSettingsFileHeader(const WCHAR* path, const WCHAR* section, DWORD f
   return passed;
 }
 
-int InstCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx) {
-  int passed = CfgCheckLockedSettingsCommon(path, section, ctx);
+int InstCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx,
+                            const CfgSettingsSection* keys) {
+  int passed = CfgCheckLockedSettingsCommon(path, section, ctx, keys);
   if (!passed) DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_LOCKED, path);
   return passed;
 }

@@ -57,7 +57,8 @@ void InstWarnSettingsFileSaveFailed(SETTING_CONTEXT* ctx, HWND owner, std::initi
 int InstCheckSettingsFileHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
                                 const CfgSettingsSection* keys, int tolerant, DWORD* migrateFrom);
 // The common locked-settings test; a refusal shows warning 12041 with the file's path.
-int InstCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx);
+int InstCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx,
+                            const CfgSettingsSection* keys);
 // Writes the current settings into the restore text "kvrest.txt" of the data folder (section
 // "ZARNRsdSection"); a full save (no flag outside 0x8002) under the driver's name. The transfer's result.
 [[nodiscard]] int InstSaveRestoreText(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);

@@ -346,6 +346,19 @@ TEST_F(SettingsFiles, LockedValuesThatDifferRefuseTheFile) {
   EXPECT_EQ(CfgReadSettingsFile(printer_, u"C:\\sets\\other-tray.rsr", 0, ctx_), 0);
   EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_LOCKED);
   EXPECT_TRUE(Store(ctx_) == before);
+  // The lock test tests the values the read takes: a file another program rewrites into one of the locked
+  // value once its text is loaded is refused all the same, not read as it was past a test of it as it is.
+  const std::string locked = text;
+  // (Its first read is the look for the driver's section.)
+  kvp::test::AtRead(2, [&] {
+    WriteFile(u"C:\\sets\\other-tray.rsr", ReadFile(u"C:\\sets\\full.rsr"));
+    kvp::test::NoteOutsideChange();
+  });
+  EXPECT_EQ(CfgReadSettingsFile(printer_, u"C:\\sets\\other-tray.rsr", 0, ctx_), 0);
+  kvp::test::AtRead(0, nullptr);
+  EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_LOCKED);
+  EXPECT_EQ(StgGetValue(ctx_, sid::dmDefaultSource, nullptr), tray);
+  WriteFile(u"C:\\sets\\other-tray.rsr", locked);
   // Without the lock the same file is read.
   StgSetValue(ctx_, sid::rdmLock000InfoBitTray, 0);
   CfgReadSettingsFile(printer_, u"C:\\sets\\other-tray.rsr", 0, ctx_);
