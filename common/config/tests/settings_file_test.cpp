@@ -1,11 +1,12 @@
 // Settings save/restore files: the full save's layout and its device part, a restore into a second
 // printer's context, refused files (another model, locked values) that change nothing, class filters
-// of preset, stamp and free-size transfers, secrets kept out of every kind of save, and the header
-// arithmetic.
+// of preset, stamp and free-size transfers, secrets kept out of every kind of save, the header
+// arithmetic, and a file another program rewrites during its read taken as one state of it.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "config/bidi_state.h"
 #include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
@@ -462,6 +463,48 @@ TEST_F(SettingsFiles, LockSetOfAFullSave) {
   // A preset save carries no lock set.
   ASSERT_EQ(CfgWriteSettingsFile(printer_, u"C:\\sets\\p.rsr", 4, ctx_), 1);
   EXPECT_EQ(Get(u"C:\\sets\\p.rsr", u"Plotter", u"rdmLockInfoLockInfo"), u"<none>");
+}
+
+// A full restore takes the authentication modes from the reading its settings came from: a file another
+// program rewrites before any one of the restore's reads of stored files is restored as it was or as it is
+// after the change, never the settings of one and the modes of the other.
+TEST_F(SettingsFiles, AFullRestoreTakesItsAuthenticationModesFromItsOwnReading) {
+  const std::u16string file = u"C:\\sets\\auth.rsr";
+  ASSERT_TRUE(BidiWriteFlagValue(printer_, 0, ctx_));  // printer data takes the modes
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
+  std::string mine = ReadFile(file);
+  ASSERT_NE(mine.find("\r\nrdmPrnFuncAuthenticationMode=0\r\n"), std::string::npos);
+  ASSERT_NE(mine.find("\r\ndmCopies="), std::string::npos);
+  mine.replace(mine.find("\r\ndmCopies=") + 11, 0, "5\r\nx=");
+  std::string others = mine;
+  others.replace(others.find("\r\ndmCopies=5") + 11, 1, "16");
+  others.replace(others.find("\r\nrdmPrnFuncAuthenticationMode=0"), 32, "\r\nrdmPrnFuncAuthenticationMode=1");
+  auto restore = [&] {
+    StgSetValue(ctx_, sid::dmCopies, 1);
+    StgSetValue(ctx_, sid::rdmPrnFuncAuthenticationMode, 1);
+    return CfgReadSettingsFile(printer_, file.c_str(), 0, ctx_);
+  };
+  WriteFile(file, mine);
+  kvp::test::AtRead(1u << 30, [] {});
+  ASSERT_EQ(restore(), 1);
+  const unsigned reads = kvp::test::ReadCount();
+  kvp::test::AtRead(0, nullptr);
+  ASSERT_EQ(StgGetValue(ctx_, sid::dmCopies, nullptr), 5u);
+  ASSERT_EQ(StgGetValue(ctx_, sid::rdmPrnFuncAuthenticationMode, nullptr), 0u) << "the modes are not restored";
+  for (unsigned n = 1; n <= reads + 1; ++n) {
+    SCOPED_TRACE("rewritten before read " + std::to_string(n) + " of " + std::to_string(reads));
+    WriteFile(file, mine);
+    kvp::test::AtRead(n, [&] {
+      WriteFile(file, others);
+      kvp::test::NoteOutsideChange();
+    });
+    EXPECT_EQ(restore(), 1);
+    kvp::test::AtRead(0, nullptr);
+    const uint64_t copies = StgGetValue(ctx_, sid::dmCopies, nullptr);
+    EXPECT_TRUE(copies == 5u || copies == 16u) << copies;
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmPrnFuncAuthenticationMode, nullptr), copies == 5u ? 0u : 1u)
+        << "the settings of one state of the file, the authentication mode of another";
+  }
 }
 
 TEST_F(SettingsFiles, CustomMediaTypesAreSetAsideAndPutBack) {
