@@ -265,6 +265,26 @@ DWORD CfgIniSectionReader::GetString(const WCHAR* key, const WCHAR* def, WCHAR* 
   return CopyCut(d, buffer, chars);
 }
 
+int CfgIniSectionReader::GetInt(const WCHAR* key, int def) const {
+  if (!listing_ || !key) return CfgIniGetInt(section_, key, def, path_);
+  std::u16string_view k = TrimIni(kvp::WView(key));
+  for (const auto& [name, value] : listing_->keys) {
+    if (!kvp::WEqualI(name, k)) continue;
+    std::u16string_view v = value;
+    if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+    if (v.empty()) return def;
+    // Blanks, a sign, then digits up to the first other character, wrapping at 32 bits.
+    size_t i = 0;
+    while (i < v.size() && IsIniBlank(v[i])) ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) negative = v[i++] == u'-';
+    uint32_t n = 0;
+    for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = n * 10u + uint32_t(v[i] - u'0');
+    return int(negative ? 0u - n : n);
+  }
+  return def;
+}
+
 bool CfgIniSectionReader::Answers(const WCHAR* key, std::u16string_view value) const {
   // The default asked with is the value and one more character, so a missing key never reads as the value.
   if (!key || value.size() > 0x10000) return false;

@@ -75,6 +75,9 @@ class CfgIniSectionReader {
   CfgIniSectionReader& operator=(const CfgIniSectionReader&) = delete;
   // As CfgIniGetString(section, key, def, buffer, chars, iniPath).
   DWORD GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars) const;
+  // As CfgIniGetInt(section, key, def, iniPath): the profile's integer reading of the value, `def` for a
+  // missing key or an empty value.
+  int GetInt(const WCHAR* key, int def) const;
   std::u16string_view Section() const { return section_ ? std::u16string_view(section_) : std::u16string_view(); }
   // As CfgIniAnswers(section, key, value, iniPath): the key reads as `value` now.
   bool Answers(const WCHAR* key, std::u16string_view value) const;

@@ -78,14 +78,8 @@ void ChooseSection(SETTING_CONTEXT* ctx, DWORD flags, WCHAR (&out)[kSectionChars
   CfgNormalizeSectionName(out);
 }
 
-// A header number read from the section body or, without one, through the profile functions.
-DWORD ReadHeaderNumber(const WCHAR* path, const WCHAR* section, const char* body, const WCHAR* key) {
-  if (body) {
-    DWORD cursor = 0;
-    return (DWORD)CfgIniTextGetInt(key, (int)kAbsent, body, &cursor);
-  }
-  return (DWORD)CfgIniGetInt(section, key, (int)kAbsent, path);
-}
+// A header number of the section's reading, kAbsent without one.
+DWORD HeaderNumber(const CfgSettingsSection& keys, const WCHAR* key) { return DWORD(keys.GetInt(key, int(kAbsent))); }
 
 // Whether some section of the text holds a settings file's header: its version, model and language as
 // numbers. A file of another printer does, under that printer's name; a damaged file, or one of another
@@ -114,22 +108,73 @@ void MigrateFrom(DWORD fileVersion, SETTING_CONTEXT* ctx) {
     StgRunConvertRule(fileVersion, model, ctx);
 }
 
-// The header test of a read: 1 passed, 0 mismatch. *migrateFrom := the version to migrate from, or
-// kAbsent when nothing is to be migrated.
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// One reading of a section.
+
+CfgSettingsSection::CfgSettingsSection(const WCHAR* section, const WCHAR* path)
+    : CfgSettingsSection(section, path, nullptr) {}
+
+CfgSettingsSection::CfgSettingsSection(const WCHAR* section, const WCHAR* path, char* text)
+    : section_(section ? kvp::WView(section) : std::u16string_view()),
+      path_(path ? kvp::WView(path) : std::u16string_view()),
+      text_(text) {
+  body_ = text_ ? CfgIniTextFindSection(section_.c_str(), text_) : nullptr;
+  // A section the text does not show (a UTF-16 file, one the text reader does not find) is listed by
+  // the profile functions, which read every form of file they write, once for all its keys.
+  if (!body_) listed_ = std::make_unique<CfgIniSectionReader>(section_.c_str(), path_.c_str());
+}
+
+CfgSettingsSection::~CfgSettingsSection() { CfgFreeIniText(text_); }
+
+bool CfgSettingsSection::Of(const WCHAR* section, const WCHAR* path) const {
+  return section && path && section_ == kvp::WView(section) && path_ == kvp::WView(path);
+}
+
+DWORD CfgSettingsSection::GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars,
+                                    DWORD* cursor) const {
+  if (body_) return CfgIniTextGetString(key, def, buffer, WORD(chars > 0xFFFF ? 0xFFFF : chars), body_, cursor);
+  return listed_->GetString(key, def, buffer, chars);
+}
+
+int CfgSettingsSection::GetInt(const WCHAR* key, int def) const {
+  DWORD cursor = 0;
+  return body_ ? CfgIniTextGetInt(key, def, body_, &cursor) : listed_->GetInt(key, def);
+}
+
+int CfgSettingsSection::ReadSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD* cursor) const {
+  return body_ ? CfgReadIniSetting(ctx, row, path_.c_str(), body_, cursor) : CfgReadIniSettingOf(ctx, row, *listed_);
+}
+
+namespace {
+thread_local CfgSectionReading* tReading = nullptr;
+}  // namespace
+
+CfgSectionReading::CfgSectionReading() : outer_(tReading) { tReading = this; }
+CfgSectionReading::~CfgSectionReading() { tReading = outer_; }
+CfgSectionReading* CfgSectionReading::Current() { return tReading; }
+
+// The header test of a read: 1 passed, 0 mismatch. *migrateFrom := the version to migrate from, or
+// kAbsent when nothing is to be migrated.
 int CfgTestRstHeaderCommon(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
-                           const char* body, int tolerant, DWORD* migrateFrom) {
+                           const CfgSettingsSection* keys, int tolerant, DWORD* migrateFrom) {
   *migrateFrom = kAbsent;
+  // Without the read's own reading, the section is listed once for the test: its keys are of one state.
+  std::optional<CfgSettingsSection> listed;
+  auto number = [&](const WCHAR* key) {
+    if (!keys) keys = &listed.emplace(section, path);
+    return HeaderNumber(*keys, key);
+  };
   if (flags & (CFG_TRANSFER_STAMP | CFG_TRANSFER_FREE_SIZE)) {
-    DWORD v = ReadHeaderNumber(path, section, body, CFG_KEY_RST_VERSION);
+    DWORD v = number(CFG_KEY_RST_VERSION);
     if (v != kAbsent) *migrateFrom = v;
     return 1;
   }
   if (flags & (CFG_TRANSFER_FREE_SIZE_SRC | CFG_TRANSFER_RESTORE_FILE)) return 1;
-  DWORD version = ReadHeaderNumber(path, section, body, CFG_KEY_RST_VERSION);
-  DWORD machine = ReadHeaderNumber(path, section, body, CFG_KEY_RST_MACHINE);
-  DWORD language = ReadHeaderNumber(path, section, body, CFG_KEY_RST_LANGUAGE);
+  DWORD version = number(CFG_KEY_RST_VERSION);
+  DWORD machine = number(CFG_KEY_RST_MACHINE);
+  DWORD language = number(CFG_KEY_RST_LANGUAGE);
   if (version == kAbsent || machine == kAbsent || language == kAbsent) return 0;
   if (machine != ModelCode(ctx)) return 0;
   if ((WORD)language != (WORD)StgGetValue(ctx, sid::rdmLanguageID, nullptr)) return 0;
@@ -177,14 +222,19 @@ bool ParseWhole(const WCHAR* text, long long* out) {
 
 }  // namespace
 
-int CfgCheckLockedSettingsCommon(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx) {
+int CfgCheckLockedSettingsCommon(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx,
+                                 const CfgSettingsSection* keys) {
   if (!ctx || !path || !section) return 0;
+  // The values tested are those the read takes; without its reading, the section is listed once here.
+  std::optional<CfgSettingsSection> listed;
+  DWORD cursor = 0;
   for (const LOCKED_SETTING& s : kLockedSettings) {
     if (!s.locked(ctx)) continue;
     const WCHAR* name = StgGetItemName(ctx, s.id);
     if (!name) continue;
+    if (!keys) keys = &listed.emplace(section, path);
     WCHAR value[260] = {};
-    CfgIniGetString(section, name, u"", value, 260, path);
+    keys->GetString(name, u"", value, 260, &cursor);
     long long v = 0;
     if (!ParseWhole(value, &v)) return 0;
     if (s.id == sid::rdmNUPPOSTKind && StgIsNupKindAllLocked(ctx)) {
@@ -267,29 +317,25 @@ bool IsText(const ITEM_DESC* row) {
 // Whether the section holds the key, an empty value included (the value readers tell an empty value
 // from a missing key only for some settings). The cursor is left where the value's reader finds the
 // key at once.
-bool KeyPresent(const WCHAR* key, const WCHAR* path, const WCHAR* section, const char* body, const DWORD* cursor) {
+bool KeyPresent(const WCHAR* key, const CfgSettingsSection& keys, const DWORD* cursor) {
   static constexpr WCHAR kMissing[] = u"\x7f";
   WCHAR probe[2] = {};
-  if (body) {
-    DWORD at = *cursor;
-    CfgIniTextGetString(key, kMissing, probe, 2, body, &at);
-  } else {
-    CfgIniGetString(section, key, kMissing, probe, 2, path);
-  }
+  DWORD at = *cursor;
+  keys.GetString(key, kMissing, probe, 2, &at);
   return probe[0] != kMissing[0];
 }
 
-// Transfers one row; false when a read did not find its key.
+// Transfers one row; false when a read did not find its key. A read takes it from the section's reading.
 bool TransferRow(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD flags, const WCHAR* path,
-                 const WCHAR* section, const char* body, DWORD* cursor, INI_TEXT_WRITER* writer) {
+                 const WCHAR* section, const CfgSettingsSection* keys, DWORD* cursor, INI_TEXT_WRITER* writer) {
   const WCHAR* name = StgGetItemName(ctx, (WORD)row->id);
   if (!name || !name[0]) return true;
   bool found = true;
   {
     RowKey borrow(row, section, name);
     if (flags & CFG_TRANSFER_READ) {
-      found = KeyPresent(name, path, section, body, cursor);
-      if (found && !CfgReadIniSetting(ctx, row, path, body, cursor) && IsText(row)) StgSetString(ctx, row, u"");
+      found = KeyPresent(name, *keys, cursor);
+      if (found && !keys->ReadSetting(ctx, row, cursor) && IsText(row)) StgSetString(ctx, row, u"");
       if (found) {
         StgSetChangeState(ctx, row, STG_FLAG_CHANGED);
         ctx->work->storeModified = 1;
@@ -305,8 +351,8 @@ bool TransferRow(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD fla
 // The first setting the section holds a value of that this printer cannot take (CfgSettingTextTaken),
 // looked for before anything is read, so that a refused file changes nothing: true with its key and value
 // as the file holds them.
-bool FindRefusedValue(SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, const WCHAR* section, const char* body,
-                      bool stampPatterns, std::u16string* refused) {
+bool FindRefusedValue(SETTING_CONTEXT* ctx, DWORD flags, const CfgSettingsSection& keys, bool stampPatterns,
+                      std::u16string* refused) {
   const bool lockOn = LockFeatureOn(ctx);
   const bool customMediaOn = CfgIsCustomMediaOn(ctx) != 0;
   DWORD cursor = 0;
@@ -320,8 +366,7 @@ bool FindRefusedValue(SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, cons
     const WCHAR* name = StgGetItemName(ctx, (WORD)id);
     if (!name || !name[0]) continue;
     WCHAR value[64] = {};
-    if (body) CfgIniTextGetString(name, kMissing, value, 64, body, &cursor);
-    else CfgIniGetString(section, name, kMissing, value, 64, path);
+    keys.GetString(name, kMissing, value, 64, &cursor);
     if (value[0] == kMissing[0] || CfgSettingTextTaken(row, kvp::WView(value))) continue;
     *refused = std::u16string(kvp::WView(name)) + u"=" + std::u16string(kvp::WView(value));
     return true;
@@ -330,9 +375,10 @@ bool FindRefusedValue(SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, cons
 }
 
 // Whether a section holds fewer keys than the count its writer kept (CFG_KEY_RST_KEY_COUNT): a file cut
-// short. A section without the count is not counted.
-bool CutShort(const WCHAR* path, const WCHAR* section, const char* body) {
-  const DWORD said = ReadHeaderNumber(path, section, body, CFG_KEY_RST_KEY_COUNT);
+// short. A section without the count is not counted, nor one listed rather than found in the text.
+bool CutShort(const CfgSettingsSection& section) {
+  const DWORD said = HeaderNumber(section, CFG_KEY_RST_KEY_COUNT);
+  const char* body = section.Body();
   if (said == kAbsent || !body) return false;
   DWORD keys = 0;
   for (const char* line = body; *line && *line != '[';) {
@@ -373,7 +419,7 @@ void PutKeyCount(INI_TEXT_WRITER* writer) {
 }
 
 int WalkSettings(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, const WCHAR* section,
-                 const char* body, INI_TEXT_WRITER* writer, bool stampPatterns) {
+                 const CfgSettingsSection* keys, INI_TEXT_WRITER* writer, bool stampPatterns) {
   const bool lockOn = LockFeatureOn(ctx);
   const bool customMediaOn = CfgIsCustomMediaOn(ctx) != 0;
   int result = 1;
@@ -385,7 +431,7 @@ int WalkSettings(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const WCHAR*
   auto visit = [&](ITEM_DESC* row) {
     if (!row || !TakesPart(ctx, row, flags, lockOn, customMediaOn, stampPatterns)) return;
     if (writing) SetLastError(ERROR_SUCCESS);
-    if (!TransferRow(printer, ctx, row, flags, path, section, body, &cursor, writer)) {
+    if (!TransferRow(printer, ctx, row, flags, path, section, keys, &cursor, writer)) {
       if (result && writing) firstCause = GetLastError();
       result = 0;
     }
@@ -545,8 +591,8 @@ int CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEX
   return writer || writes.Write(path) ? 1 : 0;
 }
 
-int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx, const char* body,
-                      INI_TEXT_WRITER* writer, int tolerant) {
+int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
+                      const CfgSettingsSection* keys, INI_TEXT_WRITER* writer, int tolerant) {
   if (!ctx) return 0;
   const bool versionOnly = flags & (CFG_TRANSFER_STAMP | CFG_TRANSFER_FREE_SIZE);
   const bool noHeader = !versionOnly && (flags & (CFG_TRANSFER_FREE_SIZE_SRC | CFG_TRANSFER_RESTORE_FILE));
@@ -555,7 +601,7 @@ int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETT
     return 1;
   }
   DWORD from = kAbsent;
-  if (!CfgTestRstHeader(path, section, flags, ctx, body, tolerant, &from)) return 0;
+  if (!CfgTestRstHeader(path, section, flags, ctx, keys, tolerant, &from)) return 0;
   if (from != kAbsent) MigrateFrom(from, ctx);
   return 1;
 }
@@ -668,12 +714,12 @@ int PutReferences(SETTING_CONTEXT* ctx, DWORD flags, INI_TEXT_WRITER* writer) {
 
 // The identities a section read names its entries by, as the marks of the context's references; a file
 // without them (of an earlier version) leaves the marks the numbers read gave.
-void TakeReferences(SETTING_CONTEXT* ctx, DWORD flags, const char* body) {
-  if (!body) return;
+void TakeReferences(SETTING_CONTEXT* ctx, DWORD flags, const CfgSettingsSection& keys) {
+  if (!keys.Body()) return;
   auto serialOf = [&](const WCHAR* key) {
     DWORD cursor = 0;
     WCHAR text[16] = {};
-    CfgIniTextGetString(key, u"", text, 16, body, &cursor);
+    keys.GetString(key, u"", text, 16, &cursor);
     CFG_STORED_ENTRY entry;
     entry.Set(CFG_SERIAL_KEY, kvp::WView(text));
     return CfgEntrySerial(entry);
@@ -743,25 +789,26 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     return 0;
   }
 
-  char* text = nullptr;
-  const char* body = nullptr;
+  // A read takes every key from one reading of the file: its text as loaded, or the section listed once
+  // where the text shows none.
+  std::shared_ptr<const CfgSettingsSection> keys;
   INI_TEXT_WRITER writer{};
   if (ctx->work) ctx->work->refusedSetting[0] = 0;
   if (reading && ctx->work) ctx->work->fileSizeSerials[0] = ctx->work->fileSizeSerials[1] = 0;
   if (reading) {
     // A file that is not there is not read as one of another printer.
-    text = CfgFileExists(path) ? CfgLoadIniText(path) : nullptr;
+    char* text = CfgFileExists(path) ? CfgLoadIniText(path) : nullptr;
     if (!text) {
       StgSetLastError(ctx, CFG_FILE_UNREADABLE);
       return 0;
     }
-    body = CfgIniTextFindSection(section, text);
+    keys = std::make_shared<const CfgSettingsSection>(section, path, text);
+    if (CfgSectionReading* kept = CfgSectionReading::Current()) kept->Keep(keys);
   } else if (!CfgIniTextWriterInit(&writer) || !CfgIniTextPutSection(&writer, section)) {
     CfgIniTextWriterFree(&writer);
     return 0;
   }
   auto finish = [&](int result) {
-    CfgFreeIniText(text);
     CfgIniTextWriterFree(&writer);
     return result;
   };
@@ -775,28 +822,29 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     constexpr DWORD kHeaderless = CFG_TRANSFER_CONVERSION | CFG_TRANSFER_QUALITY | CFG_TRANSFER_STAMP |
                                   CFG_TRANSFER_FREE_SIZE | CFG_TRANSFER_FREE_SIZE_SRC | CFG_TRANSFER_RESTORE_FILE |
                                   CFG_TRANSFER_RSD_SECTION | CFG_TRANSFER_DEVICE;
-    if (!(flags & kHeaderless) && !HoldsSettingsHeader(text)) {
+    if (!(flags & kHeaderless) && !HoldsSettingsHeader(keys->Text())) {
       StgSetLastError(ctx, CFG_FILE_DAMAGED);
       return finish(0);
     }
-    if (!(flags & CFG_TRANSFER_CONVERSION) && !CfgTestRstHeader(path, section, flags, ctx, body, 1, &migrateFrom)) {
+    if (!(flags & CFG_TRANSFER_CONVERSION) &&
+        !CfgTestRstHeader(path, section, flags, ctx, keys.get(), 1, &migrateFrom)) {
       StgSetLastError(ctx, CFG_FILE_HEADER_MISMATCH);
       return finish(0);
     }
     if (flags == CFG_TRANSFER_READ && LockFeatureOn(ctx) && StgAnyAdminLock(ctx) &&
-        !CfgCheckLockedSettings(path, section, ctx)) {
+        !CfgCheckLockedSettings(path, section, ctx, keys.get())) {
       StgSetLastError(ctx, CFG_FILE_LOCKED);
       return finish(0);
     }
     // A file cut short, or one holding a value this printer cannot take, is refused before anything is
     // read: nothing of it is taken, and no value is silently put in another's place.
     if (!(flags & CFG_TRANSFER_CONVERSION)) {
-      if (CutShort(path, section, body)) {
+      if (CutShort(*keys)) {
         StgSetLastError(ctx, CFG_FILE_CUT);
         return finish(0);
       }
       std::u16string refused;
-      if (FindRefusedValue(ctx, flags, path, section, body, stampPatterns, &refused)) {
+      if (FindRefusedValue(ctx, flags, *keys, stampPatterns, &refused)) {
         kvp::WCopy(ctx->work->refusedSetting, sizeof ctx->work->refusedSetting / sizeof(WCHAR), refused.c_str());
         StgSetLastError(ctx, CFG_FILE_VALUE_REFUSED);
         return finish(0);
@@ -826,9 +874,9 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     }
   }
 
-  int result = WalkSettings(printer, ctx, flags, path, section, body, reading ? nullptr : &writer, stampPatterns);
+  int result = WalkSettings(printer, ctx, flags, path, section, keys.get(), reading ? nullptr : &writer, stampPatterns);
   if (!CfgSectionCapture::Current()) {
-    if (reading) TakeReferences(ctx, flags, body);
+    if (reading) TakeReferences(ctx, flags, *keys);
     else if (!PutReferences(ctx, flags, &writer)) result = 0;
   }
 
@@ -895,8 +943,16 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
     }
     return ok && writes.Write(path) ? 1 : 0;
   }
-  // A full restore takes the authentication modes only where printer data can take them too.
+  // A full restore takes the authentication modes only where printer data can take them too, from the
+  // reading its settings were taken from (kept by the caller's CfgSectionReading), never from a later state
+  // of the file; without one, from the section listed once.
   if (!BidiTouchFlag(ctx)) return 1;
+  const CfgSectionReading* kept = CfgSectionReading::Current();
+  std::optional<CfgSettingsSection> listed;
+  const CfgSettingsSection* keys = kept && kept->Section() && kept->Section()->Of(section, path)
+                                       ? kept->Section()
+                                       : &listed.emplace(section, path);
+  DWORD cursor = 0;
   for (WORD id : {sid::rdmPrnFuncAuthenticationMode, sid::rdmPrnFuncAuthenticationSecureMode}) {
     if (id < firstId || id > lastId) continue;
     ITEM_DESC* row = StgFindItem(ctx, id);
@@ -905,7 +961,7 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
     bool read;
     {
       RowKey borrow(row, section, name);
-      read = CfgReadIniSetting(ctx, row, path, nullptr, nullptr) != 0;
+      read = keys->ReadSetting(ctx, row, &cursor) != 0;
     }
     ok = read && ok && CfgWritePrinterDataSetting(ctx->printer, ctx, row);
   }
@@ -1103,6 +1159,8 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
     uint64_t specials[16];
     for (WORD i = 0; i < 16; ++i) specials[i] = StgGetValue(ctx, (WORD)(sid::wdmSpecial1 + i), nullptr);
 
+    // The transfer keeps its reading of the file here: the authentication modes are read from it too.
+    CfgSectionReading reading;
     result = CfgTransferSettingsFile(printer, path, flags | CFG_TRANSFER_READ, ctx);
     code = StgGetLastError(ctx);
     if (code == CFG_FILE_HEADER_MISMATCH && (flags & CFG_TRANSFER_QUALITY)) {

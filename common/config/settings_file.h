@@ -4,6 +4,7 @@
 // admission and conversion of installed settings files.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -213,24 +214,85 @@ std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind);
 // can be written. 1 when every read or write succeeded (also when nothing is transferred).
 [[nodiscard]] int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WORD firstId, WORD lastId);
 
+// ---- One reading of a section.
+
+class CfgIniSectionReader;
+// A settings file's section as one reading of the file holds it, every key a read asks for answered from
+// that reading and never from the file again: a change another program makes meanwhile is seen whole by
+// the next reading, never as some keys of one state beside others of another. The reading is the file's
+// text as loaded, its section's body read as the text reader reads keys; where that text shows no such
+// section (a UTF-16 file, a section the text reader does not find), the section as the profile functions
+// list it, listed once when the reading is made.
+class CfgSettingsSection {
+ public:
+  // The section listed from the file as it stands.
+  CfgSettingsSection(const WCHAR* section, const WCHAR* path);
+  // Of a text CfgLoadIniText loaded of the file (taken over: freed with the reading; none is accepted): its
+  // body of the section, or, without one, the section listed from the file as it stands.
+  CfgSettingsSection(const WCHAR* section, const WCHAR* path, char* text);
+  ~CfgSettingsSection();
+  CfgSettingsSection(const CfgSettingsSection&) = delete;
+  CfgSettingsSection& operator=(const CfgSettingsSection&) = delete;
+  // The loaded text, or none; the section's body in it, or none when the section is listed.
+  const char* Text() const { return text_; }
+  const char* Body() const { return body_; }
+  // Whether the reading is of this section of this file.
+  bool Of(const WCHAR* section, const WCHAR* path) const;
+  // A key's value: from the body as CfgIniTextGetString reads it (at most 0xFFFF characters, from and
+  // moving *cursor), or from the listing as CfgIniGetString reads it (the cursor untouched). The characters
+  // copied.
+  DWORD GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars, DWORD* cursor) const;
+  // A number: from the body as CfgIniTextGetInt reads it, from the listing as CfgIniGetInt does.
+  int GetInt(const WCHAR* key, int def) const;
+  // CfgReadIniSetting of a row whose key is borrowed into this section, from the body (with *cursor) or
+  // the listing.
+  int ReadSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD* cursor) const;
+
+ private:
+  std::u16string section_, path_;
+  char* text_ = nullptr;
+  const char* body_ = nullptr;
+  std::unique_ptr<CfgIniSectionReader> listed_;
+};
+// While one lives on a thread, the settings-file read of a section that runs under it (a transfer with the
+// read flag) keeps its reading here, so that what the caller reads of the same section after it (the
+// authentication modes of a full restore) is answered from that reading too. The innermost one keeps it.
+class CfgSectionReading {
+ public:
+  CfgSectionReading();
+  ~CfgSectionReading();
+  CfgSectionReading(const CfgSectionReading&) = delete;
+  CfgSectionReading& operator=(const CfgSectionReading&) = delete;
+  // The last reading kept, or none.
+  const CfgSettingsSection* Section() const { return kept_.get(); }
+  static CfgSectionReading* Current();
+  void Keep(std::shared_ptr<const CfgSettingsSection> reading) { kept_ = std::move(reading); }
+
+ private:
+  CfgSectionReading* outer_;
+  std::shared_ptr<const CfgSettingsSection> kept_;
+};
+
 // ---- Header.
 
 // The header test of a read (a library may build its own, for example to warn): 1 passed, 0 another
-// model, language or settings version (major only when tolerant) or a key missing. *migrateFrom := the
+// model, language or settings version (major only when tolerant) or a key missing. keys: the reading of
+// the section the read takes its settings from, or none to list the section now. *migrateFrom := the
 // file's version to migrate from, or 0xffff.
-int CfgTestRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx, const char* body,
-                     int tolerant, DWORD* migrateFrom);
+int CfgTestRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
+                     const CfgSettingsSection* keys, int tolerant, DWORD* migrateFrom);
 // 1 when every locked setting's value in the file's section is present and equals the current value
-// (under the N-up-all lock "rdmNUPPOSTKind" 1-4 passes whatever the current value).
-int CfgCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx);
+// (under the N-up-all lock "rdmNUPPOSTKind" 1-4 passes whatever the current value). keys: the reading of
+// the section the read takes its settings from, or none to list the section now.
+int CfgCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx,
+                           const CfgSettingsSection* keys);
 
-// Checks (reading) or writes (writing, or with 0x2000) the header of `section`. body: the section's
-// body of a loaded text, or none to read through the profile functions; writer: the composition to
-// append to on a write. tolerant: compare major settings versions only, else demand equality. A
-// passed read of an older minor version migrates the context's store. 1 passed or written, 0 mismatch
-// or not written.
-int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx, const char* body,
-                      INI_TEXT_WRITER* writer, int tolerant);
+// Checks (reading) or writes (writing, or with 0x2000) the header of `section`. keys: the reading of the
+// section, or none to list the section now; writer: the composition to append to on a write. tolerant:
+// compare major settings versions only, else demand equality. A passed read of an older minor version
+// migrates the context's store. 1 passed or written, 0 mismatch or not written.
+int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
+                      const CfgSettingsSection* keys, INI_TEXT_WRITER* writer, int tolerant);
 // Appends RstVersion (and, unless versionOnly, RstMachine, RstLanguage, RstOSKind) to the writer, or
 // writes them in one replacement of the file into its section when there is no writer. 1 appended or
 // written; 0 when memory ran out, the section is refused or the file could not be written (the last

@@ -18,6 +18,7 @@ struct SETTING_STORE;
 struct ITEM_DESC;
 struct DIALOG_DESC;
 struct BIDI_API;
+class CfgSettingsSection;
 
 // The rows: X(operation, return type, parameters, arguments). One row per operation that some
 // deliverable builds differently; the common build of operation N is N##Common.
@@ -59,10 +60,11 @@ struct BIDI_API;
   X(CfgTransferSettingsFile, int, (HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx), \
     (printer, path, flags, ctx))                                                                         \
   X(CfgTestRstHeader, int, (const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,   \
-                            const char* body, int tolerant, DWORD* migrateFrom),                         \
-    (path, section, flags, ctx, body, tolerant, migrateFrom))                                            \
-  X(CfgCheckLockedSettings, int, (const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx),         \
-    (path, section, ctx))                                                                                \
+                            const CfgSettingsSection* keys, int tolerant, DWORD* migrateFrom),           \
+    (path, section, flags, ctx, keys, tolerant, migrateFrom))                                            \
+  X(CfgCheckLockedSettings, int,                                                                         \
+    (const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx, const CfgSettingsSection* keys),      \
+    (path, section, ctx, keys))                                                                          \
   X(CfgNormalizeSectionName, WCHAR*, (WCHAR * section), (section))                                      \
   X(StgEditChapterRows, int,                                                                             \
     (SETTING_CONTEXT * ctx, DIALOG_DESC * dialog, const DWORD* pages, void* unused,                      \

@@ -134,14 +134,15 @@ void InstReportSettingsFileLoad(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD r
 }
 
 int InstCheckSettingsFileHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
-                                const char* body, int tolerant, DWORD* migrateFrom) {
-  int passed = CfgTestRstHeaderCommon(path, section, flags, ctx, body, tolerant, migrateFrom);
+                                const CfgSettingsSection* keys, int tolerant, DWORD* migrateFrom) {
+  int passed = CfgTestRstHeaderCommon(path, section, flags, ctx, keys, tolerant, migrateFrom);
   if (!passed && !(flags & (kCallerReports | kQualityFile))) DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_MISMATCH, path);
   return passed;
 }
 
-int InstCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx) {
-  int passed = CfgCheckLockedSettingsCommon(path, section, ctx);
+int InstCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx,
+                            const CfgSettingsSection* keys) {
+  int passed = CfgCheckLockedSettingsCommon(path, section, ctx, keys);
   if (!passed) DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_LOCKED, path);
   return passed;
 }

@@ -7,6 +7,7 @@
 #include "kvplat/window.h"
 
 struct SETTING_CONTEXT;
+class CfgSettingsSection;
 
 // Messages of the settings files: another printer's file, a file that disagrees with locked settings.
 constexpr WORD UI_MSG_FILE_MISMATCH = 10023;
@@ -54,9 +55,10 @@ void InstWarnSettingsFileSaveFailed(SETTING_CONTEXT* ctx, HWND owner, std::initi
 // The header test of the common transfer; a mismatch shows warning 10023 with the file's path first,
 // unless the flags hold 0x8000 (the caller reports) or 0x10 (a quality file).
 int InstCheckSettingsFileHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
-                                const char* body, int tolerant, DWORD* migrateFrom);
+                                const CfgSettingsSection* keys, int tolerant, DWORD* migrateFrom);
 // The common locked-settings test; a refusal shows warning 12041 with the file's path.
-int InstCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx);
+int InstCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx,
+                            const CfgSettingsSection* keys);
 // Writes the current settings into the restore text "kvrest.txt" of the data folder (section
 // "ZARNRsdSection"); a full save (no flag outside 0x8002) under the driver's name. The transfer's result.
 [[nodiscard]] int InstSaveRestoreText(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);

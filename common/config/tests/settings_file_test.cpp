@@ -1,11 +1,12 @@
 // Settings save/restore files: the full save's layout and its device part, a restore into a second
 // printer's context, refused files (another model, locked values) that change nothing, class filters
-// of preset, stamp and free-size transfers, secrets kept out of every kind of save, and the header
-// arithmetic.
+// of preset, stamp and free-size transfers, secrets kept out of every kind of save, the header
+// arithmetic, and a file another program rewrites during its read taken as one state of it.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "config/bidi_state.h"
 #include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
@@ -346,6 +347,19 @@ TEST_F(SettingsFiles, LockedValuesThatDifferRefuseTheFile) {
   EXPECT_EQ(CfgReadSettingsFile(printer_, u"C:\\sets\\other-tray.rsr", 0, ctx_), 0);
   EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_LOCKED);
   EXPECT_TRUE(Store(ctx_) == before);
+  // The lock test tests the values the read takes: a file another program rewrites into one of the locked
+  // value once its text is loaded is refused all the same, not read as it was past a test of it as it is.
+  const std::string locked = text;
+  // (Its first read is the look for the driver's section.)
+  kvp::test::AtRead(2, [&] {
+    WriteFile(u"C:\\sets\\other-tray.rsr", ReadFile(u"C:\\sets\\full.rsr"));
+    kvp::test::NoteOutsideChange();
+  });
+  EXPECT_EQ(CfgReadSettingsFile(printer_, u"C:\\sets\\other-tray.rsr", 0, ctx_), 0);
+  kvp::test::AtRead(0, nullptr);
+  EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_LOCKED);
+  EXPECT_EQ(StgGetValue(ctx_, sid::dmDefaultSource, nullptr), tray);
+  WriteFile(u"C:\\sets\\other-tray.rsr", locked);
   // Without the lock the same file is read.
   StgSetValue(ctx_, sid::rdmLock000InfoBitTray, 0);
   CfgReadSettingsFile(printer_, u"C:\\sets\\other-tray.rsr", 0, ctx_);
@@ -451,6 +465,48 @@ TEST_F(SettingsFiles, LockSetOfAFullSave) {
   EXPECT_EQ(Get(u"C:\\sets\\p.rsr", u"Plotter", u"rdmLockInfoLockInfo"), u"<none>");
 }
 
+// A full restore takes the authentication modes from the reading its settings came from: a file another
+// program rewrites before any one of the restore's reads of stored files is restored as it was or as it is
+// after the change, never the settings of one and the modes of the other.
+TEST_F(SettingsFiles, AFullRestoreTakesItsAuthenticationModesFromItsOwnReading) {
+  const std::u16string file = u"C:\\sets\\auth.rsr";
+  ASSERT_TRUE(BidiWriteFlagValue(printer_, 0, ctx_));  // printer data takes the modes
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
+  std::string mine = ReadFile(file);
+  ASSERT_NE(mine.find("\r\nrdmPrnFuncAuthenticationMode=0\r\n"), std::string::npos);
+  ASSERT_NE(mine.find("\r\ndmCopies="), std::string::npos);
+  mine.replace(mine.find("\r\ndmCopies=") + 11, 0, "5\r\nx=");
+  std::string others = mine;
+  others.replace(others.find("\r\ndmCopies=5") + 11, 1, "16");
+  others.replace(others.find("\r\nrdmPrnFuncAuthenticationMode=0"), 32, "\r\nrdmPrnFuncAuthenticationMode=1");
+  auto restore = [&] {
+    StgSetValue(ctx_, sid::dmCopies, 1);
+    StgSetValue(ctx_, sid::rdmPrnFuncAuthenticationMode, 1);
+    return CfgReadSettingsFile(printer_, file.c_str(), 0, ctx_);
+  };
+  WriteFile(file, mine);
+  kvp::test::AtRead(1u << 30, [] {});
+  ASSERT_EQ(restore(), 1);
+  const unsigned reads = kvp::test::ReadCount();
+  kvp::test::AtRead(0, nullptr);
+  ASSERT_EQ(StgGetValue(ctx_, sid::dmCopies, nullptr), 5u);
+  ASSERT_EQ(StgGetValue(ctx_, sid::rdmPrnFuncAuthenticationMode, nullptr), 0u) << "the modes are not restored";
+  for (unsigned n = 1; n <= reads + 1; ++n) {
+    SCOPED_TRACE("rewritten before read " + std::to_string(n) + " of " + std::to_string(reads));
+    WriteFile(file, mine);
+    kvp::test::AtRead(n, [&] {
+      WriteFile(file, others);
+      kvp::test::NoteOutsideChange();
+    });
+    EXPECT_EQ(restore(), 1);
+    kvp::test::AtRead(0, nullptr);
+    const uint64_t copies = StgGetValue(ctx_, sid::dmCopies, nullptr);
+    EXPECT_TRUE(copies == 5u || copies == 16u) << copies;
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmPrnFuncAuthenticationMode, nullptr), copies == 5u ? 0u : 1u)
+        << "the settings of one state of the file, the authentication mode of another";
+  }
+}
+
 TEST_F(SettingsFiles, CustomMediaTypesAreSetAsideAndPutBack) {
   EXPECT_EQ(CfgSetAsideCustomMediaTypes(ctx_), 1);
   EXPECT_NE(ctx_->work->asideMediaTypes, nullptr);
@@ -467,3 +523,53 @@ TEST_F(SettingsFiles, CustomMediaTypesAreSetAsideAndPutBack) {
 }
 
 }  // namespace
+
+// A UTF-16 settings file (one the text reader does not read) rewritten by another program before any one of
+// a read's reads of stored files, here into another printer's file with another value: the read takes the
+// file as it was before the change or as it is after it, never the header of one and a setting of the other.
+TEST_F(SettingsFiles, AUtf16FileRewrittenDuringItsReadIsReadAsOneStateOfIt) {
+  const std::u16string file = u"C:\\sets\\q16.rsr";
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), CFG_TRANSFER_QUALITY, ctx_), 1);
+  const std::string ansi = ReadFile(file);
+  auto utf16 = [&](std::initializer_list<std::pair<std::string, std::string>> changes) {
+    std::string text = ansi;
+    for (const auto& [from, to] : changes) {
+      EXPECT_NE(text.find(from), std::string::npos) << from;
+      if (text.find(from) != std::string::npos) text.replace(text.find(from), from.size(), to);
+    }
+    std::string wide = "\xFF\xFE";
+    for (char c : text) wide += {c, '\0'};
+    return wide;
+  };
+  const std::string mine = utf16({{"\r\nrdmBrightness=0\r\n", "\r\nrdmBrightness=3\r\n"}});
+  const std::string others = utf16({{"RstMachine=104", "RstMachine=105"},
+                                    {"\r\nrdmBrightness=0\r\n", "\r\nrdmBrightness=17\r\n"}});
+  auto read = [&] {
+    StgSetValue(ctx_, sid::rdmBrightness, 1);
+    return CfgReadSettingsFile(printer_, file.c_str(), CFG_TRANSFER_QUALITY, ctx_);
+  };
+  // Untouched, the file reads whole; rewritten first, it is another printer's.
+  WriteFile(file, mine);
+  kvp::test::AtRead(1u << 30, [] {});
+  ASSERT_EQ(read(), 1);
+  const unsigned reads = kvp::test::ReadCount();
+  kvp::test::AtRead(0, nullptr);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmBrightness, nullptr), 3u);
+  for (unsigned n = 1; n <= reads + 1; ++n) {
+    SCOPED_TRACE("rewritten before read " + std::to_string(n) + " of " + std::to_string(reads));
+    WriteFile(file, mine);
+    kvp::test::AtRead(n, [&] {
+      WriteFile(file, others);
+      kvp::test::NoteOutsideChange();
+    });
+    const int r = read();
+    kvp::test::AtRead(0, nullptr);
+    const uint64_t brightness = StgGetValue(ctx_, sid::rdmBrightness, nullptr);
+    if (r) {
+      EXPECT_EQ(brightness, 3u) << "the header of the file as it was, a setting of it as rewritten";
+    } else {
+      EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_HEADER_MISMATCH);
+      EXPECT_EQ(brightness, 1u);
+    }
+  }
+}

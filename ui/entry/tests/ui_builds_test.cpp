@@ -159,7 +159,7 @@ TEST_F(Builds, LockedSettingsUnderTheNupAllLock) {
     SCOPED_TRACE(v);
     File("[UI plotter]\n" + fup + "=" + nupNow + "\n" + post + "=" + std::to_string(v) + "\n");
     const bool passes = v >= 1 && v <= 4;
-    EXPECT_EQ(CfgCheckLockedSettings(kPath, u"UI plotter", ctx_), passes ? 1 : 0);
+    EXPECT_EQ(CfgCheckLockedSettings(kPath, u"UI plotter", ctx_, nullptr), passes ? 1 : 0);
     std::vector<std::u16string> boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), passes ? 0u : 1u);
     if (!passes) {
