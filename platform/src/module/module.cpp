@@ -167,7 +167,7 @@ std::string RealPath(const std::string& host) {
 std::string ModuleKey(const std::string& host) {
   const size_t slash = host.rfind('/');
   struct stat st;
-  if (slash == std::string::npos || slash == 0 || lstat(host.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+  if (slash == std::string::npos || slash == 0 || !kvp::fs::StatEntry(host, false, &st) || S_ISLNK(st.st_mode))
     return RealPath(host);
   const std::string dir = host.substr(0, slash);
   struct stat ds;
