@@ -1229,3 +1229,35 @@ TEST(File, AttributesSeeEveryChangeOfTheirRecord) {
     kvp::test::SetChangeWatchOff(false);
   }
 }
+
+// A profile read of a file this thread read whole takes the bytes kept of that read only while they stand:
+// another program's edit keeping the file's size and times reaches the profile read too.
+TEST(File, AProfileReadAfterAWholeReadSeesAnEditMadeBetween) {
+  kvtest::TempRoot root;
+  const char16_t* name = u"C:\\Windows\\Temp\\both.ini";
+  ASSERT_TRUE(Write(name, "[S]\r\nK=1\r\n"));
+  std::string host;
+  ASSERT_EQ(kvp::MapFilePath(name, host), DWORD(ERROR_SUCCESS));
+  auto profile = [&] {
+    WCHAR v[8] = {};
+    GetPrivateProfileStringW(u"S", u"K", u"", v, 8, name);
+    return std::u16string(v);
+  };
+  BYTE* block = nullptr;
+  DWORD size = 0;
+  FILETIME when{};
+  ASSERT_TRUE(kvp::ReadWholeFileByName(name, 1024, &block, &size, &when));
+  GlobalFree(block);
+  EXPECT_EQ(profile(), u"1");
+  ASSERT_TRUE(kvp::ReadWholeFileByName(name, 1024, &block, &size, &when));
+  GlobalFree(block);
+  struct stat before {};
+  ASSERT_EQ(stat(host.c_str(), &before), 0);
+  const int fd = open(host.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "2", 1, 7), 1);
+  close(fd);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  EXPECT_EQ(profile(), u"2");
+}

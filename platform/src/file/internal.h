@@ -36,6 +36,10 @@ bool StatWithBirth(const std::string& host, struct stat* st, ULONGLONG* birth);
 // when it was noted answers while no change of it reached the watch, and only a link is looked through
 // anew. False with errno as stat.
 bool StatEntry(const std::string& host, bool follow, struct stat* st);
+// The bytes of the host file a whole read by name of this thread keeps (kvp::ReadWholeFileByName), while
+// what that read read stands and they are at most maxBytes: a reader of the same file in another form
+// takes them rather than reading the file again. False where none stand.
+bool KeptWholeFile(const std::string& host, size_t maxBytes, std::string* bytes);
 bool IsReadOnly(const std::string& host);
 // Stores the settable attribute bits (0 drops them) and, when non-zero, a creation time.
 void SetStoredAttributes(const std::string& host, DWORD attrs);

@@ -439,8 +439,9 @@ namespace {
 // call, and a process's later calls read them again: while the record stands, the file would give the same
 // bytes, and none is read. Kept per thread, a few files of a bounded size; a larger file is read afresh.
 struct KeptWhole {
-  std::string key;  // the machine root and the name as the caller gave it
-  ReadRecord read;  // empty: the slot is free
+  std::string key;   // the machine root and the name as the caller gave it
+  std::string host;  // the file the name led to
+  ReadRecord read;   // empty: the slot is free
   std::string bytes;
   struct stat st {};
   unsigned used = 0;
@@ -469,9 +470,9 @@ BOOL HandOut(std::string_view bytes, const struct stat& st, DWORD maxBytes, BYTE
 }
 
 // The read itself: the bytes of the file the name maps to, and its entry.
-DWORD ReadWholeByName(LPCWSTR name, DWORD maxBytes, std::string* bytes, struct stat* st) {
+DWORD ReadWholeByName(LPCWSTR name, DWORD maxBytes, std::string* bytes, struct stat* st, std::string* hostOut) {
   // The name as spelled opens the file in the common case (CallByFileName).
-  std::string host;
+  std::string& host = *hostOut;
   int fd = -1;
   const kvp::NameCall c =
       CallByFileName(name, host, [&](const std::string& h) { return (fd = OpenToRead(h)) >= 0; });
@@ -516,6 +517,18 @@ DWORD ReadWholeByName(LPCWSTR name, DWORD maxBytes, std::string* bytes, struct s
 }
 }  // namespace
 
+namespace fs {
+bool KeptWholeFile(const std::string& host, size_t maxBytes, std::string* bytes) {
+  for (KeptWhole& k : t_whole)
+    if (k.read && k.host == host && k.bytes.size() <= maxBytes && k.read.Reuse()) {
+      k.used = ++t_wholeClock;
+      *bytes = k.bytes;
+      return true;
+    }
+  return false;
+}
+}  // namespace fs
+
 BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite) {
   if (!block || !size || !lastWrite) return Fail(ERROR_INVALID_PARAMETER);
   *block = nullptr;
@@ -534,10 +547,10 @@ BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size
     }
     if (!k.read || k.used < slot->used) slot = &k;
   }
-  std::string bytes;
+  std::string bytes, host;
   struct stat st {};
   Recording reading;
-  const DWORD err = ReadWholeByName(name, maxBytes, &bytes, &st);
+  const DWORD err = ReadWholeByName(name, maxBytes, &bytes, &st, &host);
   ReadRecord read = reading.Finish();
   if (err != ERROR_SUCCESS) {
     if (slot->key == key) slot->read = ReadRecord();
@@ -546,6 +559,7 @@ BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size
   const BOOL ok = HandOut(bytes, st, maxBytes, block, size, lastWrite);
   if (ok && name && bytes.size() <= kKeptWholeBytes && read.Keepable()) {
     slot->key = std::move(key);
+    slot->host = std::move(host);
     slot->read = std::move(read);
     slot->bytes = std::move(bytes);
     slot->st = st;
