@@ -1151,3 +1151,113 @@ TEST(File, APipeOrADeviceInAFilesPlaceIsNeverRead) {
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   alarm(0);
 }
+
+// A whole file read by name is kept between reads while nothing it read changed: an edit of another
+// program that keeps the file's size and times, this process's own write, a file put in its place and its
+// removal each reach the next read, with the watch and without; and a handle of this process that shares no
+// reading refuses the read of a kept file as it refuses an open.
+TEST(File, WholeReadsByNameSeeEveryChangeOfTheFile) {
+  for (const bool watchOff : {false, true}) {
+    SCOPED_TRACE(watchOff ? "without a change watch" : "with the change watch");
+    kvtest::TempRoot root;
+    kvp::test::SetChangeWatchOff(watchOff);
+    const char16_t* name = u"C:\\Windows\\Temp\\whole.bin";
+    ASSERT_TRUE(Write(name, "abcd"));
+    std::string host;
+    ASSERT_EQ(kvp::MapFilePath(name, host), DWORD(ERROR_SUCCESS));
+    auto read = [&] {
+      BYTE* block = nullptr;
+      DWORD size = 0;
+      FILETIME when{};
+      if (!kvp::ReadWholeFileByName(name, 1024, &block, &size, &when)) return "<error " + std::to_string(GetLastError()) + ">";
+      std::string bytes(reinterpret_cast<char*>(block), size);
+      GlobalFree(block);
+      return bytes;
+    };
+    EXPECT_EQ(read(), "abcd");
+    EXPECT_EQ(read(), "abcd");
+    {  // edited in place by another program, its size and times put back
+      struct stat before {};
+      ASSERT_EQ(stat(host.c_str(), &before), 0);
+      const int fd = open(host.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(pwrite(fd, "wxyz", 4, 0), 4);
+      close(fd);
+      const timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+    }
+    EXPECT_EQ(read(), "wxyz");
+    ASSERT_TRUE(Write(name, "efgh"));  // this process's own write
+    EXPECT_EQ(read(), "efgh");
+    {  // another file put in its place
+      std::ofstream(host + ".new", std::ios::binary) << "1234";
+      ASSERT_EQ(std::rename((host + ".new").c_str(), host.c_str()), 0);
+    }
+    EXPECT_EQ(read(), "1234");
+    HANDLE held = Open(name, GENERIC_READ, OPEN_EXISTING, 0);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(read(), "<error " + std::to_string(ERROR_SHARING_VIOLATION) + ">");
+    CloseHandle(held);
+    EXPECT_EQ(read(), "1234");
+    ASSERT_EQ(unlink(host.c_str()), 0);
+    EXPECT_EQ(read(), "<error " + std::to_string(ERROR_FILE_NOT_FOUND) + ">");
+    kvp::test::SetChangeWatchOff(false);
+  }
+}
+
+// The attributes of an entry are kept between calls while its side record stands: this process's own
+// change of them, another program's write of the record and its removal each reach the next call, with
+// the watch and without.
+TEST(File, AttributesSeeEveryChangeOfTheirRecord) {
+  for (const bool watchOff : {false, true}) {
+    SCOPED_TRACE(watchOff ? "without a change watch" : "with the change watch");
+    kvtest::TempRoot root;
+    kvp::test::SetChangeWatchOff(watchOff);
+    const char16_t* name = u"C:\\Windows\\Temp\\attrs.txt";
+    ASSERT_TRUE(Write(name, "x"));
+    std::string host;
+    ASSERT_EQ(kvp::MapFilePath(name, host), DWORD(ERROR_SUCCESS));
+    const std::string record = kvp::fs::ParentOf(host) + "/" + kvp::fs::kMetaDir + "/" + kvp::fs::BaseOf(host);
+    EXPECT_EQ(GetFileAttributesW(name), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(GetFileAttributesW(name), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_TRUE(SetFileAttributesW(name, FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributesW(name), DWORD(FILE_ATTRIBUTE_HIDDEN));
+    std::ofstream(record, std::ios::trunc) << "1 0\n";  // another program's write: read-only
+    EXPECT_EQ(GetFileAttributesW(name), DWORD(FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(unlink(record.c_str()), 0);
+    EXPECT_EQ(GetFileAttributesW(name), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    kvp::test::SetChangeWatchOff(false);
+  }
+}
+
+// A profile read of a file this thread read whole takes the bytes kept of that read only while they stand:
+// another program's edit keeping the file's size and times reaches the profile read too.
+TEST(File, AProfileReadAfterAWholeReadSeesAnEditMadeBetween) {
+  kvtest::TempRoot root;
+  const char16_t* name = u"C:\\Windows\\Temp\\both.ini";
+  ASSERT_TRUE(Write(name, "[S]\r\nK=1\r\n"));
+  std::string host;
+  ASSERT_EQ(kvp::MapFilePath(name, host), DWORD(ERROR_SUCCESS));
+  auto profile = [&] {
+    WCHAR v[8] = {};
+    GetPrivateProfileStringW(u"S", u"K", u"", v, 8, name);
+    return std::u16string(v);
+  };
+  BYTE* block = nullptr;
+  DWORD size = 0;
+  FILETIME when{};
+  ASSERT_TRUE(kvp::ReadWholeFileByName(name, 1024, &block, &size, &when));
+  GlobalFree(block);
+  EXPECT_EQ(profile(), u"1");
+  ASSERT_TRUE(kvp::ReadWholeFileByName(name, 1024, &block, &size, &when));
+  GlobalFree(block);
+  struct stat before {};
+  ASSERT_EQ(stat(host.c_str(), &before), 0);
+  const int fd = open(host.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "2", 1, 7), 1);
+  close(fd);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  EXPECT_EQ(profile(), u"2");
+}

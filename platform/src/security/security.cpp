@@ -10,6 +10,7 @@
 #include <new>
 
 #include "../core/by_name.h"
+#include "../file/internal.h"
 #include "admin.h"
 #include "sid_slots.h"
 #include "kvplat/error.h"
@@ -520,7 +521,8 @@ KVAPI BOOL SetFileSecurityW(LPCWSTR path, SECURITY_INFORMATION info, PSECURITY_D
     // The entry must exist: one stat of the name as spelled tells so in the common case.
     struct stat st;
     const kvp::NameCall c =
-        kvp::CallByMachinePath(kvp::WView(path), host, [&](const std::string& h) { return stat(h.c_str(), &st) == 0; });
+        kvp::CallByMachinePath(kvp::WView(path), host,
+                               [&](const std::string& h) { return kvp::fs::StatEntry(h, true, &st); });
     if (c.mapError) {
       rc = c.mapError;
     } else if (c.missing) {
