@@ -229,14 +229,7 @@ CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniP
     if (!buf) break;
     DWORD n = GetPrivateProfileSectionW(name, buf.get(), size, iniPath);
     if (n == size - 2) continue;  // cut: try a larger buffer
-    auto listing = std::make_shared<Listing>();
-    listing->list.assign(buf.get(), n + 1);
-    for (const WCHAR* p = listing->list.data(); *p; p += kvp::WLen(p) + 1) {
-      std::u16string_view item = kvp::WView(p);
-      size_t eq = item.find(u'=');
-      if (eq == std::u16string_view::npos) listing->keys.emplace_back(item, std::u16string_view());
-      else listing->keys.emplace_back(item.substr(0, eq), item.substr(eq + 1));
-    }
+    auto listing = Listed(std::u16string(buf.get(), n + 1));
     listing_ = listing;
     kvp::ReadRecord read = reading.Finish();
     if (read.Keepable()) {
@@ -248,6 +241,26 @@ CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniP
     }
     return;
   }
+}
+
+std::shared_ptr<const CfgIniSectionReader::Listing> CfgIniSectionReader::Listed(std::u16string list) {
+  auto listing = std::make_shared<Listing>();
+  listing->list = std::move(list);
+  listing->list += u'\0';  // the list's closing zero, whether or not the items came with it
+  for (const WCHAR* p = listing->list.data(); *p; p += kvp::WLen(p) + 1) {
+    std::u16string_view item = kvp::WView(p);
+    size_t eq = item.find(u'=');
+    if (eq == std::u16string_view::npos) listing->keys.emplace_back(item, std::u16string_view());
+    else listing->keys.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+  }
+  return listing;
+}
+
+CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath, std::string_view bytes)
+    : section_(section), path_(iniPath) {
+  SectionCopy s(section);
+  if (!section || s.TooLong() || !s.Ok()) return;
+  listing_ = Listed(kvp::ProfileSectionOfBytes(bytes, s.Get(section)));
 }
 
 DWORD CfgIniSectionReader::GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars) const {

@@ -71,6 +71,9 @@ long long CfgReadProfileList(CfgListBuffer& buf, Read read) {
 class CfgIniSectionReader {
  public:
   CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath);
+  // The section listed from `bytes`, the whole file as the caller read it, decoded as the profile functions
+  // decode the file: the keys are those of that reading, with no read of the file of its own.
+  CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath, std::string_view bytes);
   CfgIniSectionReader(const CfgIniSectionReader&) = delete;
   CfgIniSectionReader& operator=(const CfgIniSectionReader&) = delete;
   // As CfgIniGetString(section, key, def, buffer, chars, iniPath).
@@ -87,6 +90,7 @@ class CfgIniSectionReader {
     std::u16string list;  // keys points into it
     std::vector<std::pair<std::u16string_view, std::u16string_view>> keys;
   };
+  static std::shared_ptr<const Listing> Listed(std::u16string list);
   const WCHAR* section_;
   const WCHAR* path_;
   // The section's keys; none when it could not be listed whole. A listing is kept per thread for the

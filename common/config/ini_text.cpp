@@ -18,6 +18,7 @@
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -148,10 +149,16 @@ bool WriteAll(HANDLE f, const char* p, DWORD n) {
 // Reader.
 
 char* CfgLoadIniText(const WCHAR* path) {
-  if (!path || !path[0] || path[1] != u':') return nullptr;
   DWORD size = 0;
+  return CfgLoadIniText(path, &size);
+}
+
+char* CfgLoadIniText(const WCHAR* path, DWORD* size) {
+  *size = 0;
+  if (!path || !path[0] || path[1] != u':') return nullptr;
+  kvp::test::ReachRead(path);
   bool missing = false;
-  return ReadWholeFile(path, &size, &missing);
+  return ReadWholeFile(path, size, &missing);
 }
 
 int CfgFreeIniText(char* text) {
@@ -286,7 +293,16 @@ void SplitPath(const WCHAR* path, std::u16string& folder, std::u16string& name) 
 
 int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* section, const char* text,
                              DWORD length) {
-  if (!path || !path[0] || path[1] != u':' || !section || (!text && length)) return 0;
+  if (!text && length) return 0;
+  return CfgIniFileReplaceSection(ctx, path, section, [&](std::string_view, std::string_view* whole) {
+    *whole = std::string_view(text ? text : "", length);
+    return true;
+  });
+}
+
+int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* section,
+                             const std::function<bool(std::string_view old, std::string_view* text)>& finish) {
+  if (!path || !path[0] || path[1] != u':' || !section) return 0;
   char name[kNameBytes];
   SectionToAnsi(name, section);
   // The rewrite copy is hidden (a dot name) and named for its writer's call: ".NAME.new-PID-N" beside the file.
@@ -314,6 +330,14 @@ int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHA
   char* old = fileLock.ok() ? ReadWholeFile(path, &oldSize, &missing) : nullptr;
   int ok = 0;
   DWORD error = fileLock.ok() ? (DWORD)ERROR_NOT_ENOUGH_MEMORY : GetLastError();
+  std::string_view composed;
+  if (old && !finish(std::string_view(old, oldSize), &composed)) {
+    error = GetLastError();
+    StgFree(old);
+    old = nullptr;
+  }
+  const char* text = composed.data();
+  const DWORD length = DWORD(composed.size());
   if (old) {
     DWORD sectionLength = 0;
     const char* found = CfgFindIniSectionText(name, old, oldSize, &sectionLength);

@@ -10,6 +10,9 @@
 // '=' and the value, without blanks removed anywhere. Section names are normalised ('[' and ']' become
 // ',') before they are written or looked up.
 #pragma once
+#include <functional>
+#include <string_view>
+
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
@@ -31,6 +34,8 @@ struct INI_TEXT_WRITER {
 // not exist reads as an empty text and is not created. None for a path without a drive letter
 // ("X:..."), a file that cannot be read whole, or no memory.
 char* CfgLoadIniText(const WCHAR* path);
+// The same, with *size := the bytes read (the file's, which a UTF-16 text holds zeros among).
+char* CfgLoadIniText(const WCHAR* path, DWORD* size);
 // Releases a text of CfgLoadIniText (none is accepted); 1.
 int CfgFreeIniText(char* text);
 // The body of the first section whose header matches the name (case-insensitive per byte): the start
@@ -69,6 +74,12 @@ int CfgIniTextPutKey(INI_TEXT_WRITER* writer, const WCHAR* key, const WCHAR* val
 // the mutex included (the platform's error code becomes the context's last result code).
 [[nodiscard]] int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* section,
                                            const char* text, DWORD length);
+// The same for a section text finished from the file as the replacement reads it: `finish` is given the
+// file's bytes as read under the locks (none for a file not there) and sets the text to write, so that
+// what the new section carries over from the old one is of the very state it replaces. A finish that
+// answers false fails the replacement (its last error the cause), the file untouched.
+[[nodiscard]] int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* section,
+                                           const std::function<bool(std::string_view old, std::string_view* text)>& finish);
 
 // ---- Configuration beside the INI files.
 

@@ -69,8 +69,10 @@ std::u16string ReadPresetTextId(SETTING_CONTEXT* ctx, int index, const char16_t*
 // file names none.
 void ReadInstalledTextIds(const WCHAR* file, const WCHAR* section, WCHAR (&nameId)[16], WCHAR (&commentId)[16]) {
   nameId[0] = commentId[0] = 0;
-  CfgIniGetString(section, u"setnameid", u"", nameId, 16, file);
-  CfgIniGetString(section, u"setcommentid", u"", commentId, 16, file);
+  // Both from one listing: a name and a comment of one state of the file.
+  const CfgIniSectionReader stored(section, file);
+  stored.GetString(u"setnameid", u"", nameId, 16);
+  stored.GetString(u"setcommentid", u"", commentId, 16);
 }
 
 // Reads the preset list into entries; false when it is longer than a merge takes.
@@ -162,8 +164,10 @@ INSTALLED_BYTES ReadInstalledBytes(const WCHAR* installed) {
 bool RecordsSource(const WCHAR* user, const std::u16string& section, const INSTALLED_BYTES& source) {
   if (!source.read || section.empty()) return false;
   WCHAR length[24] = {}, digest[40] = {};
-  CfgIniGetString(section.c_str(), kSourceLengthKey, u"", length, 24, user);
-  CfgIniGetString(section.c_str(), kSourceDigestKey, u"", digest, 40, user);
+  // The length and the digest of one record: both from one listing of the section.
+  const CfgIniSectionReader stored(section.c_str(), user);
+  stored.GetString(kSourceLengthKey, u"", length, 24);
+  stored.GetString(kSourceDigestKey, u"", digest, 40);
   DFC_DIGEST kept{};
   return kvp::WView(length) == Decimal((long long)source.length) &&
          dfc::DfcParseDigestText(kvp::WView(digest), &kept) && kept == source.digest;

@@ -114,16 +114,19 @@ void MigrateFrom(DWORD fileVersion, SETTING_CONTEXT* ctx) {
 // One reading of a section.
 
 CfgSettingsSection::CfgSettingsSection(const WCHAR* section, const WCHAR* path)
-    : CfgSettingsSection(section, path, nullptr) {}
+    : CfgSettingsSection(section, path, nullptr, 0) {}
 
-CfgSettingsSection::CfgSettingsSection(const WCHAR* section, const WCHAR* path, char* text)
+CfgSettingsSection::CfgSettingsSection(const WCHAR* section, const WCHAR* path, char* text, DWORD size)
     : section_(section ? kvp::WView(section) : std::u16string_view()),
       path_(path ? kvp::WView(path) : std::u16string_view()),
       text_(text) {
   body_ = text_ ? CfgIniTextFindSection(section_.c_str(), text_) : nullptr;
-  // A section the text does not show (a UTF-16 file, one the text reader does not find) is listed by
-  // the profile functions, which read every form of file they write, once for all its keys.
-  if (!body_) listed_ = std::make_unique<CfgIniSectionReader>(section_.c_str(), path_.c_str());
+  // A section the text does not show (a UTF-16 file, one the text reader does not find) is listed as the
+  // profile functions, which read every form of file they write, list it: from the loaded bytes where
+  // there are some, so that every key comes from the same reading as the text; else from the file.
+  if (body_) return;
+  if (text_) listed_ = std::make_unique<CfgIniSectionReader>(section_.c_str(), path_.c_str(), std::string_view(text_, size));
+  else listed_ = std::make_unique<CfgIniSectionReader>(section_.c_str(), path_.c_str());
 }
 
 CfgSettingsSection::~CfgSettingsSection() { CfgFreeIniText(text_); }
@@ -152,7 +155,25 @@ thread_local CfgSectionReading* tReading = nullptr;
 }  // namespace
 
 CfgSectionReading::CfgSectionReading() : outer_(tReading) { tReading = this; }
-CfgSectionReading::~CfgSectionReading() { tReading = outer_; }
+CfgSectionReading::~CfgSectionReading() {
+  tReading = outer_;
+  CfgFreeIniText(offered_);
+}
+
+void CfgSectionReading::Offer(const WCHAR* path, char* text, DWORD size) {
+  CfgFreeIniText(offered_);
+  offeredPath_ = path ? kvp::WView(path) : std::u16string_view();
+  offered_ = text;
+  offeredSize_ = size;
+}
+
+char* CfgSectionReading::TakeOffered(const WCHAR* path, DWORD* size) {
+  if (!offered_ || !path || offeredPath_ != kvp::WView(path)) return nullptr;
+  *size = offeredSize_;
+  char* text = offered_;
+  offered_ = nullptr;
+  return text;
+}
 CfgSectionReading* CfgSectionReading::Current() { return tReading; }
 
 // The header test of a read: 1 passed, 0 mismatch. *migrateFrom := the version to migrate from, or
@@ -416,6 +437,41 @@ void PutKeyCount(INI_TEXT_WRITER* writer) {
   writer->text = grown;
   writer->capacity = DWORD(whole.size() + 1);
   writer->length = DWORD(whole.size());
+}
+
+// Puts into a composed section text, at `at` (after its header), the keys of the stored section that are
+// its owner's, not settings: the file's read-only mark, and the record of the installed bytes a user copy
+// was converted from (a store into the copy keeps it, so that the next installation does not take the
+// stored settings for a copy to convert again). False without memory.
+bool CarryOwnerKeys(INI_TEXT_WRITER* writer, DWORD at, const CfgIniSectionReader& stored) {
+  INI_TEXT_WRITER keys{};
+  if (!CfgIniTextWriterInit(&keys)) return false;
+  bool ok = true;
+  const std::pair<const WCHAR*, DWORD> owned[] = {
+      {u"Readonly", 17}, {CFG_KEY_RST_SOURCE_LENGTH, 48}, {CFG_KEY_RST_SOURCE_DIGEST, 48}};
+  for (const auto& [key, chars] : owned) {
+    WCHAR value[48] = {};
+    stored.GetString(key, u"", value, chars);
+    if (value[0] && !CfgIniTextPutKey(&keys, key, value)) ok = false;
+  }
+  if (ok && keys.length) {
+    if (!writer->text || at > writer->length) at = writer->length;
+    const std::string whole = std::string(writer->text ? writer->text : "", at) + std::string(keys.text, keys.length) +
+                              std::string(writer->text ? writer->text + at : "", writer->length - at);
+    char* grown = static_cast<char*>(StgAllocZero(DWORD(whole.size() + 1)));
+    if (grown) {
+      std::memcpy(grown, whole.data(), whole.size());
+      StgFree(writer->text);
+      writer->text = grown;
+      writer->capacity = DWORD(whole.size() + 1);
+      writer->length = DWORD(whole.size());
+    } else {
+      ok = false;
+    }
+  }
+  CfgIniTextWriterFree(&keys);
+  if (!ok) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return ok;
 }
 
 int WalkSettings(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, const WCHAR* section,
@@ -797,13 +853,16 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   if (reading && ctx->work) ctx->work->fileSizeSerials[0] = ctx->work->fileSizeSerials[1] = 0;
   if (reading) {
     // A file that is not there is not read as one of another printer.
-    char* text = CfgFileExists(path) ? CfgLoadIniText(path) : nullptr;
+    DWORD size = 0;
+    CfgSectionReading* kept = CfgSectionReading::Current();
+    char* text = kept ? kept->TakeOffered(path, &size) : nullptr;
+    if (!text) text = CfgFileExists(path) ? CfgLoadIniText(path, &size) : nullptr;
     if (!text) {
       StgSetLastError(ctx, CFG_FILE_UNREADABLE);
       return 0;
     }
-    keys = std::make_shared<const CfgSettingsSection>(section, path, text);
-    if (CfgSectionReading* kept = CfgSectionReading::Current()) kept->Keep(keys);
+    keys = std::make_shared<const CfgSettingsSection>(section, path, text, size);
+    if (kept) kept->Keep(keys);
   } else if (!CfgIniTextWriterInit(&writer) || !CfgIniTextPutSection(&writer, section)) {
     CfgIniTextWriterFree(&writer);
     return 0;
@@ -816,6 +875,7 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   // The header and the locked values are tested before anything changes: a refused file leaves
   // the context as it was.
   DWORD migrateFrom = kAbsent;
+  DWORD ownerKeysAt = 0;
   if (reading) {
     // A whole settings file that holds no header anywhere is damaged, not another printer's: it is told as
     // such, before the header test would warn of a mismatch.
@@ -853,19 +913,8 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     if (migrateFrom != kAbsent) MigrateFrom(migrateFrom, ctx);
   } else {
     CfgCheckRstHeader(path, section, flags, ctx, nullptr, &writer, 1);
-    // The file's read-only mark is its owner's, not a setting: a rewrite of the section keeps it, in the
-    // same replacement.
-    WCHAR readonly[17] = {};
-    const bool exists = CfgFileExists(path);
-    if (exists) CfgIniGetString(section, u"Readonly", u"", readonly, 17, path);
-    if (readonly[0] && !CfgIniTextPutKey(&writer, u"Readonly", readonly)) return finish(0);
-    // So is the record of the installed bytes a user copy was converted from: a store into the copy keeps
-    // it, so that the next installation does not take the stored settings for a copy to convert again.
-    for (const WCHAR* key : {CFG_KEY_RST_SOURCE_LENGTH, CFG_KEY_RST_SOURCE_DIGEST}) {
-      WCHAR kept[48] = {};
-      if (exists) CfgIniGetString(section, key, u"", kept, 48, path);
-      if (kept[0] && !CfgIniTextPutKey(&writer, key, kept)) return finish(0);
-    }
+    // The owner's keys the section keeps go here, taken when the file is replaced (CarryOwnerKeys).
+    ownerKeysAt = writer.length;
     // What the modules keep beside the settings (the chapter rows) goes into the same section text, so
     // the file never holds the settings without it; composed first, as it may settle a setting's value.
     if (flags == CFG_TRANSFER_WRITE) {
@@ -894,15 +943,28 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     devicePart = false;
     result = 0;
   }
-  // A whole settings section says how many keys it holds, so that a copy cut short is known as such.
-  if (!reading && !(flags & (CFG_TRANSFER_STAMP | CFG_TRANSFER_FREE_SIZE | CFG_TRANSFER_FREE_SIZE_SRC |
-                             CFG_TRANSFER_RESTORE_FILE)))
-    PutKeyCount(&writer);
+  // The section text is finished from the file it goes into: the owner's keys it carries over, then the
+  // count of its keys, which counts them too.
+  auto finishText = [&](const CfgIniSectionReader& stored) {
+    if (!CarryOwnerKeys(&writer, ownerKeysAt, stored)) return false;
+    // A whole settings section says how many keys it holds, so that a copy cut short is known as such.
+    if (!(flags & (CFG_TRANSFER_STAMP | CFG_TRANSFER_FREE_SIZE | CFG_TRANSFER_FREE_SIZE_SRC |
+                   CFG_TRANSFER_RESTORE_FILE)))
+      PutKeyCount(&writer);
+    return true;
+  };
   if (!reading && devicePart) {
     if (CfgSectionCapture* capture = CfgSectionCapture::Current()) {
-      capture->Take(writer.text, writer.length);
+      if (finishText(CfgIniSectionReader(section, path))) capture->Take(writer.text, writer.length);
+      else result = 0;
     } else {
-      result = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
+      // The keys carried over are those of the file as the replacement reads it, under its locks: an
+      // owner's mark set since the save began is kept, never dropped by a rewrite that read it earlier.
+      result = CfgIniFileReplaceSection(ctx, path, section, [&](std::string_view old, std::string_view* text) {
+        if (!finishText(CfgIniSectionReader(section, path, old))) return false;
+        *text = std::string_view(writer.text, writer.length);
+        return true;
+      });
       if (!result) PutBackRestoreFile(restoreKept);
     }
   }
@@ -1145,24 +1207,38 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
   bool listFull = false;
   {
     PrinterNameScope names(ctx);
+    // The transfer keeps its reading of the file here: the authentication modes are read from it too.
+    CfgSectionReading reading;
     const bool full = (flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_FULL)) == 0;
     if ((full || (flags & CFG_TRANSFER_PROBE_DRIVER)) && IsDrivePath(path)) {
       const WCHAR* driver = CfgGetDriverName(ctx);
       WCHAR probe[kSectionChars] = {}, value[261] = {};
       if (driver && kvp::WLen(driver) < kSectionChars) {
+        // Whether the file is one of the driver's own section is asked of the reading the transfer then
+        // takes its settings from: another program's rewrite between the two cannot make the section
+        // chosen by one state of the file be read in another.
+        DWORD size = 0;
+        char* text = CfgFileExists(path) ? CfgLoadIniText(path, &size) : nullptr;
         kvp::WCopy(probe, kSectionChars, driver);
-        CfgIniGetString(CfgNormalizeSectionName(probe), CFG_KEY_RST_VERSION, u"*", value, 261, path);
+        if (text)
+          CfgIniSectionReader(CfgNormalizeSectionName(probe), path, std::string_view(text, size))
+              .GetString(CFG_KEY_RST_VERSION, u"*", value, 261);
+        else
+          CfgIniGetString(CfgNormalizeSectionName(probe), CFG_KEY_RST_VERSION, u"*", value, 261, path);
         if (kvp::WView(value) != u"*") names.Replace(driver);
+        reading.Offer(path, text, size);
       }
     }
     DWORD osKind = (DWORD)StgGetValue(ctx, sid::rdmOSKind, nullptr);
     uint64_t specials[16];
     for (WORD i = 0; i < 16; ++i) specials[i] = StgGetValue(ctx, (WORD)(sid::wdmSpecial1 + i), nullptr);
 
-    // The transfer keeps its reading of the file here: the authentication modes are read from it too.
-    CfgSectionReading reading;
     result = CfgTransferSettingsFile(printer, path, flags | CFG_TRANSFER_READ, ctx);
     code = StgGetLastError(ctx);
+    {
+      DWORD unused = 0;  // a text the transfer did not take is of no later read: the file may be rebuilt
+      CfgFreeIniText(reading.TakeOffered(path, &unused));
+    }
     if (code == CFG_FILE_HEADER_MISMATCH && (flags & CFG_TRANSFER_QUALITY)) {
       // A quality file of an older layout is rebuilt from its counterpart and read as rebuilt. A rebuild
       // that failed leaves the file as it was: the read answers 0 with the cause as the last error.

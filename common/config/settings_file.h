@@ -227,9 +227,10 @@ class CfgSettingsSection {
  public:
   // The section listed from the file as it stands.
   CfgSettingsSection(const WCHAR* section, const WCHAR* path);
-  // Of a text CfgLoadIniText loaded of the file (taken over: freed with the reading; none is accepted): its
-  // body of the section, or, without one, the section listed from the file as it stands.
-  CfgSettingsSection(const WCHAR* section, const WCHAR* path, char* text);
+  // Of a text of `size` bytes CfgLoadIniText loaded of the file (taken over: freed with the reading; none is
+  // accepted): its body of the section, or, without one (a UTF-16 text holds zeros among its bytes), the
+  // section listed from those bytes as the profile functions decode the file, never from the file again.
+  CfgSettingsSection(const WCHAR* section, const WCHAR* path, char* text, DWORD size);
   ~CfgSettingsSection();
   CfgSettingsSection(const CfgSettingsSection&) = delete;
   CfgSettingsSection& operator=(const CfgSettingsSection&) = delete;
@@ -267,10 +268,19 @@ class CfgSectionReading {
   const CfgSettingsSection* Section() const { return kept_.get(); }
   static CfgSectionReading* Current();
   void Keep(std::shared_ptr<const CfgSettingsSection> reading) { kept_ = std::move(reading); }
+  // A text CfgLoadIniText loaded of the file at `path` (`size` bytes, taken over), for the next read of that
+  // file under this reading to take rather than load the file again: what the caller looked at in the file
+  // before that read (which section to read) and what the read takes are of one state of it.
+  void Offer(const WCHAR* path, char* text, DWORD size);
+  // The text offered of `path`, handed over once (the caller frees it); none when none is offered.
+  char* TakeOffered(const WCHAR* path, DWORD* size);
 
  private:
   CfgSectionReading* outer_;
   std::shared_ptr<const CfgSettingsSection> kept_;
+  std::u16string offeredPath_;
+  char* offered_ = nullptr;
+  DWORD offeredSize_ = 0;
 };
 
 // ---- Header.

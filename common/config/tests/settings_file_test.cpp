@@ -522,6 +522,103 @@ TEST_F(SettingsFiles, CustomMediaTypesAreSetAsideAndPutBack) {
   }
 }
 
+// A full restore of a file another program rewrites at any one of the restore's reads of stored files
+// answers as the file as it was, or as it is after the change, read alone: the section it chooses (the
+// driver's own, or the printer's), the damage and header tests and the settings all of one state.
+TEST_F(SettingsFiles, AFullRestoreOfAFileRewrittenDuringItIsOneStateOfIt) {
+  const std::u16string file = u"C:\\sets\\one.rsr";
+  StgSetValue(ctx_, sid::rdmBrightness, 3);
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
+  const std::string saved = ReadFile(file);
+  const std::string head = "[" + kvp::ToUtf8(kDriver) + "]";
+  ASSERT_EQ(saved.compare(0, head.size(), head), 0);
+  auto edit = [&](const std::string& header, const std::string& brightness, bool utf16) {
+    std::string text = header + saved.substr(head.size());
+    text.replace(text.find("\r\nrdmBrightness=3\r\n"), 19, "\r\nrdmBrightness=" + brightness + "\r\n");
+    if (!utf16) return text;
+    std::string wide = "\xFF\xFE";
+    for (char c : text) wide += {c, '\0'};
+    return wide;
+  };
+  struct Row {
+    const char* what;
+    std::string before, after;
+  };
+  const Row rows[] = {
+      // The driver's own section, then the printer's: the section is chosen in the file it is read from.
+      {"driver's section, then printer's", edit(head, "4", false), edit("[Plotter]", "17", false)},
+      // Another printer's text, then a UTF-16 file of this printer: the damage test and the section's keys
+      // are of the same bytes.
+      {"another's text, then UTF-16", edit("[Another]", "5", false), edit("[Plotter]", "17", true)},
+  };
+  struct Outcome {
+    int result;
+    DWORD code;
+    uint64_t brightness;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto restore = [&] {
+    StgSetValue(ctx_, sid::rdmBrightness, 1);
+    const int r = CfgReadSettingsFile(printer_, file.c_str(), 0, ctx_);
+    return Outcome{r, StgGetLastError(ctx_), StgGetValue(ctx_, sid::rdmBrightness, nullptr)};
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(file, row.after);
+    const Outcome after = restore();
+    WriteFile(file, row.before);
+    kvp::test::AtRead(1u << 30, [] {});
+    const Outcome before = restore();
+    const unsigned reads = kvp::test::ReadCount();
+    kvp::test::AtRead(0, nullptr);
+    for (unsigned n = 1; n <= reads + 1; ++n) {
+      SCOPED_TRACE("rewritten before read " + std::to_string(n) + " of " + std::to_string(reads));
+      WriteFile(file, row.before);
+      kvp::test::AtRead(n, [&] {
+        WriteFile(file, row.after);
+        kvp::test::NoteOutsideChange();
+      });
+      const Outcome got = restore();
+      kvp::test::AtRead(0, nullptr);
+      EXPECT_TRUE(got == before || got == after)
+          << got.result << " " << got.code << " " << got.brightness << "; as it was: " << before.result << " "
+          << before.code << " " << before.brightness << "; as rewritten: " << after.result << " " << after.code
+          << " " << after.brightness;
+    }
+  }
+}
+
+// A section written into its file keeps the file's read-only mark and its record of the bytes it was
+// converted from as the file holds them when the section is replaced: a mark another program sets at any
+// read of the write is not dropped.
+TEST_F(SettingsFiles, ASectionWriteKeepsAnOwnerMarkSetDuringIt) {
+  const std::u16string file = u"C:\\sets\\mark.rsr";
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
+  const std::string saved = ReadFile(file);
+  const std::u16string section(kDriver);
+  auto mark = [&] {
+    ASSERT_TRUE(CfgIniWriteString(section.c_str(), u"Readonly", u"1", file.c_str()));
+    ASSERT_TRUE(CfgIniWriteString(section.c_str(), CFG_KEY_RST_SOURCE_DIGEST, u"00ff", file.c_str()));
+    kvp::test::NoteOutsideChange();
+  };
+  auto write = [&] { return CfgTransferSettingsFile(printer_, file.c_str(), CFG_TRANSFER_WRITE, ctx_); };
+  kvp::test::AtRead(1u << 30, [] {});
+  ASSERT_EQ(write(), 1);
+  const unsigned reads = kvp::test::ReadCount();
+  kvp::test::AtRead(0, nullptr);
+  for (unsigned n = 1; n <= reads + 1; ++n) {
+    SCOPED_TRACE("marked before read " + std::to_string(n) + " of " + std::to_string(reads));
+    WriteFile(file, saved);
+    kvp::test::AtRead(n, mark);
+    EXPECT_EQ(write(), 1);
+    const bool marked = kvp::test::ReadCount() >= n;
+    kvp::test::AtRead(0, nullptr);
+    if (!marked) continue;
+    EXPECT_EQ(Get(file.c_str(), section.c_str(), u"Readonly"), u"1");
+    EXPECT_EQ(Get(file.c_str(), section.c_str(), CFG_KEY_RST_SOURCE_DIGEST), u"00ff");
+  }
+}
+
 }  // namespace
 
 // A UTF-16 settings file (one the text reader does not read) rewritten by another program before any one of

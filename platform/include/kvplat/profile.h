@@ -21,6 +21,9 @@
 //   this process holds the file without FILE_SHARE_DELETE the file cannot be replaced, and is rewritten
 //   in place instead (that handle then reads the new text, and what it writes stays in the file).
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "kvplat/types.h"
 
 // Reads a value, or lists names when section or key is null.
@@ -65,6 +68,11 @@ namespace kvp {
 
 // The most bytes a profile file may hold: a larger one is refused, never loaded into memory.
 inline constexpr size_t kMaxProfileFileBytes = size_t(32) << 20;
+
+// The section as GetPrivateProfileSectionW lists it from a file that holds `bytes` (read whole by the
+// caller): each item followed by its zero, without the list's closing zero; empty for a section the bytes
+// do not hold, or for more bytes than a profile file may hold (which the profile reads as no file).
+std::u16string ProfileSectionOfBytes(std::string_view bytes, LPCWSTR section);
 
 // One write of WriteProfileStrings: the arguments of a WritePrivateProfileStringW call.
 struct ProfileWrite {

@@ -52,7 +52,8 @@ void ReachPoint(const char* name);
 // A step of another program made just before the n-th following read of a stored file (n = 1 is the next
 // one): every profile read of an INI file counts (a list of the driver INI, a settings file, a preset, the
 // printer INI), whether the platform reads the file's bytes or finds it unchanged since it last read them,
-// and so does a section listing a thread finds kept (CfgIniSectionReader); the files of the spooler's
+// and so does a section listing a thread finds kept (CfgIniSectionReader) and a settings file's text loaded
+// whole (CfgLoadIniText); the files of the spooler's
 // driver folder (the model INI and the rest of what an installation puts there, which only an
 // installation writes) are no stored files and do not count. The step runs once, on the
 // reading thread, before the read looks at the file; 0 or an empty step disarms. For tests that make

@@ -1108,6 +1108,30 @@ KVAPI UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT deflt, LPCWST
   }
 }
 
+namespace {
+// The section's entries of a reading as GetPrivateProfileSectionW lists them.
+SectionList ListSection(const ReadDoc& doc, u16string_view sec) {
+  SectionList made;
+  made.section = sec;
+  bool any = false;
+  for (const ReadSection& s : doc.Sections()) {
+    if (!kvp::WEqualI(s.name, sec)) continue;
+    made.present = true;
+    if (doc.ListInBytes(s, made.joined, &any)) continue;
+    for (size_t i = 0; const ReadEntry* e = doc.Entry(s, i); ++i) {
+      if (!e->hasEq)
+        made.joined += e->line;
+      else
+        ((made.joined += e->name) += u'=') += e->value;
+      made.joined += u'\0';
+      any = true;
+    }
+  }
+  made.empty = !any;
+  return made;
+}
+}  // namespace
+
 KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, LPCWSTR file) {
   if (!buf || size == 0 || !section) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -1122,22 +1146,7 @@ KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, L
       if (l.section == sec) list = &l;
     SectionList made;
     if (!list) {
-      made.section = sec;
-      bool any = false;
-      for (const ReadSection& s : doc.Sections()) {
-        if (!kvp::WEqualI(s.name, sec)) continue;
-        made.present = true;
-        if (doc.ListInBytes(s, made.joined, &any)) continue;
-        for (size_t i = 0; const ReadEntry* e = doc.Entry(s, i); ++i) {
-          if (!e->hasEq)
-            made.joined += e->line;
-          else
-            ((made.joined += e->name) += u'=') += e->value;
-          made.joined += u'\0';
-          any = true;
-        }
-      }
-      made.empty = !any;
+      made = ListSection(doc, sec);
       list = &made;
       // Only a kept reading is listed again; as many sections of it are remembered as it holds, and a
       // few more.
@@ -1479,5 +1488,16 @@ ProfileFileLock::~ProfileFileLock() { delete static_cast<store::FileLock*>(held_
 ProfileReadScope::ProfileReadScope() { store::BeginReadScope(); }
 
 ProfileReadScope::~ProfileReadScope() { store::EndReadScope(); }
+
+// The bytes decoded as a read of the file decodes them (UTF-16 after its mark, ASCII alike in every code
+// page, other ANSI text in the machine's code page), without the file read again.
+std::u16string ProfileSectionOfBytes(std::string_view bytes, LPCWSTR section) {
+  if (!section || bytes.size() > kMaxProfileFileBytes) return {};
+  const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                     static_cast<unsigned char>(bytes[1]) == 0xFE;
+  const UINT codePage = utf16 || IsAscii(bytes) ? 0 : AnsiCodePage();
+  const ReadDoc doc(std::string(bytes), codePage, 0);
+  return ListSection(doc, Trim(WView(section))).joined;
+}
 
 }  // namespace kvp
