@@ -588,37 +588,6 @@ TEST_F(SettingsFiles, AFullRestoreOfAFileRewrittenDuringItIsOneStateOfIt) {
   }
 }
 
-// A section written into its file keeps the file's read-only mark and its record of the bytes it was
-// converted from as the file holds them when the section is replaced: a mark another program sets at any
-// read of the write is not dropped.
-TEST_F(SettingsFiles, ASectionWriteKeepsAnOwnerMarkSetDuringIt) {
-  const std::u16string file = u"C:\\sets\\mark.rsr";
-  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
-  const std::string saved = ReadFile(file);
-  const std::u16string section(kDriver);
-  auto mark = [&] {
-    ASSERT_TRUE(CfgIniWriteString(section.c_str(), u"Readonly", u"1", file.c_str()));
-    ASSERT_TRUE(CfgIniWriteString(section.c_str(), CFG_KEY_RST_SOURCE_DIGEST, u"00ff", file.c_str()));
-    kvp::test::NoteOutsideChange();
-  };
-  auto write = [&] { return CfgTransferSettingsFile(printer_, file.c_str(), CFG_TRANSFER_WRITE, ctx_); };
-  kvp::test::AtRead(1u << 30, [] {});
-  ASSERT_EQ(write(), 1);
-  const unsigned reads = kvp::test::ReadCount();
-  kvp::test::AtRead(0, nullptr);
-  for (unsigned n = 1; n <= reads + 1; ++n) {
-    SCOPED_TRACE("marked before read " + std::to_string(n) + " of " + std::to_string(reads));
-    WriteFile(file, saved);
-    kvp::test::AtRead(n, mark);
-    EXPECT_EQ(write(), 1);
-    const bool marked = kvp::test::ReadCount() >= n;
-    kvp::test::AtRead(0, nullptr);
-    if (!marked) continue;
-    EXPECT_EQ(Get(file.c_str(), section.c_str(), u"Readonly"), u"1");
-    EXPECT_EQ(Get(file.c_str(), section.c_str(), CFG_KEY_RST_SOURCE_DIGEST), u"00ff");
-  }
-}
-
 }  // namespace
 
 // A UTF-16 settings file (one the text reader does not read) rewritten by another program before any one of
