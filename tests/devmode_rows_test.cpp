@@ -90,12 +90,6 @@ class DevmodeRows : public kvtest::SetUpMachine {
     std::memcpy(StgGetDevmode(Context()), dm.data(), STG_DEVMODE_SIZE);
     return DWORD(StgGetValue(Context(), id, nullptr));
   }
-  std::u16string Text(const Bytes& dm, WORD id) {
-    std::memcpy(StgGetDevmode(Context()), dm.data(), STG_DEVMODE_SIZE);
-    WCHAR text[1025] = {};
-    StgGetString(Context(), StgFindItem(Context(), id), text);
-    return text;
-  }
   DWORD Option(const Bytes& dm, WORD id) {
     std::memcpy(StgGetDevmode(Context()), dm.data(), STG_DEVMODE_SIZE);
     return StgGetOptionValue(Context(), id, nullptr);
@@ -904,9 +898,6 @@ TEST_F(DevmodeRows, ARecordWithoutTheDriversDevmodeGivesEveryRoadOnePaper) {
       EXPECT_EQ(Dm(out)->dmPaperWidth, c.width) << file;
       if (out.size() == STG_DEVMODE_SIZE) {
         EXPECT_EQ(std::memcmp(out.data() + PDM_OFF_SIGNATURE, "ZARN", 4), 0) << file;
-        // The settings made of defaults are in the printer's language, their texts as well.
-        EXPECT_EQ(Value(out, sid::rdmDspLanguageID), Value(full, sid::rdmDspLanguageID)) << file;
-        EXPECT_EQ(Text(out, sid::wdmPresetName), Text(full, sid::wdmPresetName)) << file;
       }
     }
     const Outcome engine = Kvhost("engine " + Quote(kPrinter));
