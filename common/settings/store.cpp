@@ -129,6 +129,11 @@ void StgResetAllItemsCommon(SETTING_CONTEXT* ctx) { StgResetItemsToDefaults(ctx,
 void StgResetItemsToDefaults(SETTING_CONTEXT* ctx, bool keepLocked) {
   if (!ctx || !ctx->store || !ctx->dictionary) return;
   StgWritePrivateHeader(StgGetDevmode(ctx), ctx);
+  // The language first: the rows whose defaults are texts of the resources take them in the language
+  // the settings will show, and the first text read chooses the resources the context keeps.
+  int region = StgGetHelpFileRegionId(ctx);
+  StgSetValue(ctx, QDV_rdmLanguageID, (uint64_t)region);
+  StgSetValue(ctx, QDV_rdmDspLanguageID, (uint64_t)region);
   bool feature2 = StgIsModelFeatureOn(ctx, 2, 0) != 0;
   ITEM_DICTIONARY* dict = ctx->dictionary;
   // The image's nodes are found for the whole loop in one walk, each row's by a look-up of its own.
@@ -136,7 +141,7 @@ void StgResetItemsToDefaults(SETTING_CONTEXT* ctx, bool keepLocked) {
   for (int i = 0; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     WORD id = (WORD)row->id;
-    if (id == 0) continue;
+    if (id == 0 || id == QDV_rdmLanguageID || id == QDV_rdmDspLanguageID) continue;
     if (id == QDV_rdmPresetNo) {
       StgWriteOptionValue(ctx, row, nodes.DefaultValue(id) - 119);
       continue;
@@ -146,9 +151,6 @@ void StgResetItemsToDefaults(SETTING_CONTEXT* ctx, bool keepLocked) {
     StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(id));
   }
   StgForgetDefaultChoices(StgGetDevmode(ctx));
-  int region = StgGetHelpFileRegionId(ctx);
-  StgSetValue(ctx, QDV_rdmLanguageID, (uint64_t)region);
-  StgSetValue(ctx, QDV_rdmDspLanguageID, (uint64_t)region);
   WCHAR font[64] = {};
   CfgGetUiFontName(ctx, font);
   font[63] = 0;

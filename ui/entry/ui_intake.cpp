@@ -285,7 +285,12 @@ void UiResetSettingsToDefaults(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store || !ctx->dictionary) return;
   // 1.
   StgWritePrivateHeader(StgGetDevmode(ctx), ctx);
-  // 2. Administrator locks do not keep their settings here.
+  // 2. The language first: the rows whose defaults are texts of the resources take them in the
+  // language the settings will show, and the first text read chooses the resources the context keeps.
+  int language = DlgHelpFileLanguageIndex(ctx);
+  StgSetValue(ctx, QDV_rdmLanguageID, (uint64_t)language);
+  StgSetValue(ctx, QDV_rdmDspLanguageID, (uint64_t)language);
+  // 3. Administrator locks do not keep their settings here.
   ITEM_DICTIONARY* dict = ctx->dictionary;
   // The image's nodes are found for the whole loop in one walk, each row's by a look-up of its own.
   const ImgUnslottedNodes nodes(ctx);
@@ -293,7 +298,7 @@ void UiResetSettingsToDefaults(SETTING_CONTEXT* ctx) {
   for (int i = 0; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     WORD id = (WORD)row->id;
-    if (id == 0) continue;
+    if (id == 0 || id == QDV_rdmLanguageID || id == QDV_rdmDspLanguageID) continue;
     if (id == QDV_rdmPresetNo) {
       StgWriteOptionValue(ctx, row, nodes.DefaultValue(id) - 119);
       continue;
@@ -302,10 +307,6 @@ void UiResetSettingsToDefaults(SETTING_CONTEXT* ctx) {
     StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(id));
   }
   StgForgetDefaultChoices(StgGetDevmode(ctx));
-  // 3.
-  int language = DlgHelpFileLanguageIndex(ctx);
-  StgSetValue(ctx, QDV_rdmLanguageID, (uint64_t)language);
-  StgSetValue(ctx, QDV_rdmDspLanguageID, (uint64_t)language);
   // 4.
   WCHAR font[64] = {};
   CfgGetUiFontName(ctx, font);

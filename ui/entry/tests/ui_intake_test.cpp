@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "config/resource_strings.h"
 #include "kvplat/devmode.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
@@ -270,6 +271,21 @@ TEST_F(Intake, SetupEnvironmentAndReset) {
   EXPECT_EQ(Get<DWORD>(ctx_->store->bytes, PDM_OFF_MODEL_ID), kModelId);
   EXPECT_EQ(Get<DWORD>(ctx_->store->bytes, PDM_OFF_VERSION), 322u);
   EXPECT_EQ(Get<DWORD>(ctx_->store->bytes, PDM_OFF_PRIVATE_SIZE), 1016u);
+}
+
+// The texts a reset writes are read in the language it sets, and the resources the context keeps for
+// its sheet are that language's, whatever language the settings held before.
+TEST_F(Intake, AResetReadsItsTextsInThePrintersLanguage) {
+  CfgFreeContextLibraries(ctx_);
+  StgSetValue(ctx_, QDV_rdmLanguageID, 0);
+  StgSetValue(ctx_, QDV_rdmDspLanguageID, 0);
+  UiResetSettingsToDefaults(ctx_);
+  ASSERT_EQ(StgGetValue(ctx_, QDV_rdmLanguageID, nullptr), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, QDV_rdmDspLanguageID, nullptr), 1u);
+  const HMODULE kept = ctx_->resourceLib;
+  ASSERT_NE(kept, nullptr);
+  CfgFreeContextLibraries(ctx_);
+  EXPECT_EQ(CfgLoadResourceDll(ctx_), kept);
 }
 
 }  // namespace
