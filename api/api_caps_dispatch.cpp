@@ -6,6 +6,7 @@
 #include "api_frame.h"
 #include "api_services.h"
 #include "api_tables.h"
+#include "kvplat/profile.h"
 
 namespace {
 
@@ -93,6 +94,10 @@ int ApiRunGetCapsWithin(API_HANDLE handle, DWORD id, void* buffer, int capacity)
   int result;
   {
     RoomScope room(capacity);
+    // A list is answered from one reading of each file: its count, each entry loaded in turn and the
+    // names beside them come from the file as it stood at the first read, never half from a state another
+    // program's change left meanwhile (a write of this call is seen at once, another's by the next call).
+    kvp::ProfileReadScope oneReadPerFile;
     result = row->caps(ctx, id, buffer);
   }
   if (result != -1) ApiSetLastError(handle, kept);

@@ -1045,6 +1045,8 @@ int ApiRunGetStatus(API_HANDLE handle, DWORD id, void* record, DWORD version) {
   SETTING_CONTEXT* ctx = conn->ctx;
   DWORD kept = conn->state.lastError;
   ApiSetLastError(handle, API_ERROR_GENERAL);
+  // An entry's number and its name (a preset, a quality entry) are answered from one reading of the file.
+  kvp::ProfileReadScope oneReadPerFile;
   int result = -1;
   int g = ApiCompareGetVersion(id, row->recordVersion, version);
   if (g == 2) {

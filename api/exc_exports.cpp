@@ -19,6 +19,7 @@
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
 #include "settings/access.h"
@@ -335,6 +336,8 @@ KVEXC_API int32_t ExcGetPrinterOption(EXC_HANDLE handle, const char* name, int32
   const PJL_COMMAND_ROW* row = CmdFindRow(h, name, PJL_USE_OPTION);
   const PJL_VALUE_TABLE* t = CmdValueTable(row);
   if (!t || !t->count) return 0;
+  // Each value is judged against one reading of the stored files, as the whole list.
+  kvp::ProfileReadScope oneReadPerFile;
   PjlText list;
   if (!list.ok()) return -1;
   for (uint64_t i = 0; i < t->count; ++i) {
@@ -360,6 +363,9 @@ KVEXC_API int32_t ExcGetPrinterValue(EXC_HANDLE handle, const char* name, int32_
 KVEXC_API int32_t ExcGetWaterMarkList(EXC_HANDLE handle, int32_t kind, int32_t size, char* buffer, int32_t* needed) {
   EXC_HANDLE h = ExcResolveHandle(handle);
   if (!h || !h->ctx || !h->ctx->store) return -1;
+  // The count and every stamp loaded are one reading of the driver INI: another program's change while
+  // the list is made shows in the next call, never as a list cut between two states of the file.
+  kvp::ProfileReadScope oneReadPerFile;
   // The stamps live in the driver INI: one that is there but cannot be read (something else in its place,
   // a link that leads nowhere, no right to read it) hides them, and the list is refused with the cause as
   // the last error, never answered as empty. An INI that is not there holds no stamps.
@@ -476,6 +482,8 @@ KVEXC_API int32_t ExcGetCommandValue(EXC_HANDLE handle, const char* name, int32_
   EXC_HANDLE h = ExcResolveHandle(handle);
   if (!h) return -1;
   if (needed) *needed = 0;
+  // The command's availability and each value listed are judged against one reading of the stored files.
+  kvp::ProfileReadScope oneReadPerFile;
   const PJL_COMMAND_ROW* row = CmdFindRow(h, name, PJL_USE_COMMAND);
   if (!row || (onlyAvailable && !CmdIsAvailable(h, row))) return 0;
   PjlText list;

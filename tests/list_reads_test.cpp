@@ -287,4 +287,82 @@ TEST_F(ListReads, SettingsFileSaveAtEveryRead) {
              {"ui dialog P 4002 --script SCRIPT", "select 1120 c.rst\nclick 5001\nanswer ok\n"}, others});
 }
 
+// The lists a program reads entry by entry, another program's change made just before each of their reads:
+// every list printed is the list as the file held it before the change or as the change left it, never a
+// list cut between the two (the count of one state with the entries of the other, one entry's old name
+// beside another's new one). The changes are made by hand, as a file manager or an editor makes them: the
+// driver INI removed, or both presets renamed in place to names of the same lengths.
+TEST_F(ListReads, ListsPrintedWhole) {
+  const std::string ini = root_ + "/c/_zarn/kvdrvset.ini";
+  struct Row {
+    const char* name;
+    std::string args;    // kvhost's arguments
+    std::string change;  // the other program's change, a shell command
+    const char* header;  // the line each printed list follows
+    const char* keep;    // the list's lines kept for the judgement: those holding this
+  };
+  const Row rows[] = {
+      {"the programming interface's watermark list (twice)",
+       "exc " + kvtest::Quote(kPrinter) + " watermarks text watermarks text", "rm -f " + kvtest::Quote(ini),
+       "watermarks text:", "WMKTEXT"},
+      {"the presets of printer lists", "printer lists " + kvtest::Quote(kPrinter),
+       "sed -i -e 's/^PresetList0Name=Standard/PresetList0Name=Renamed0/' -e "
+       "'s/^PresetList1Name=Check prints 2-up/PresetList1Name=Renamed preset 01/' " + kvtest::Quote(ini),
+       "presets:", ""},
+  };
+  // The lists a run printed, each as its kept lines.
+  auto lists = [](const std::string& out, const Row& row) {
+    std::vector<std::string> found;
+    bool in = false;
+    for (const std::string& line : kvtest::detail::TextLines(out)) {
+      if (line.rfind(row.header, 0) == 0) {
+        found.emplace_back();
+        in = true;
+      } else if (line.empty() || line[0] != ' ') {
+        in = false;
+      } else if (in && line.find(row.keep) != std::string::npos) {
+        found.back() += line + "\n";
+      }
+    }
+    return found;
+  };
+  kvtest::RootImage image(root_);
+  const std::string step = dir_.path() + "/step.sh", reached = dir_.path() + "/reached";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    image.Restore();
+    const kvtest::Outcome plain = Kvhost(row.args);
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    ASSERT_EQ(kvtest::Shell(row.change).code, 0);
+    const kvtest::Outcome changed = Kvhost(row.args);
+    const std::vector<std::string> before = lists(plain.out, row), after = lists(changed.out, row);
+    ASSERT_FALSE(before.empty()) << plain.out;
+    ASSERT_EQ(before.size(), after.size()) << changed.out;
+    ASSERT_NE(before, after) << "the change changes no list";
+    std::ofstream(step) << "touch " << kvtest::Quote(reached) << "\n" << row.change << "\n";
+    unsigned n = 1;
+    for (; n < 400; ++n) {
+      image.Restore();
+      std::filesystem::remove(reached);
+      const kvtest::Outcome o =
+          kvtest::Shell("KV_AT_READ=" + kvtest::Quote("sh " + step) + " KV_AT_READ_N=" + std::to_string(n) + " " +
+                        std::string(KV_BINARY_DIR) + "/bin/kvhost --root " + kvtest::Quote(root_) + " " + row.args);
+      if (!std::filesystem::exists(reached)) break;
+      const std::vector<std::string> now = lists(o.out, row);
+      EXPECT_EQ(o.code, 0) << "the change before read " << n << ":\n" << o.out;
+      if (now.size() != before.size()) {
+        ADD_FAILURE() << "the change before read " << n << " printed " << now.size() << " lists:\n" << o.out;
+        continue;
+      }
+      for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_TRUE(now[i] == before[i] || now[i] == after[i])
+            << "the change before read " << n << ": list " << i + 1 << " is neither state of the file:\n"
+            << now[i] << "before:\n" << before[i] << "after:\n" << after[i];
+    }
+    EXPECT_GT(n, 1u) << "the command reads no stored file";
+    std::printf("%s: %u reads\n", row.name, n - 1);
+  }
+  image.Restore();
+}
+
 }  // namespace

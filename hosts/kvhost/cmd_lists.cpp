@@ -104,6 +104,9 @@ std::string IniFaultWords(SETTING_CONTEXT* ctx) {
 }
 
 void PrintLists(SETTING_CONTEXT* ctx) {
+  // Every list is printed from one reading of each file: a count and its entries, an entry's name and its
+  // comment, are never taken from two states of a file another program changes meanwhile.
+  kvp::ProfileReadScope oneReadPerFile;
   const std::u16string iniPath = CfgGetIniPath(ctx) ? CfgGetIniPath(ctx) : u"";
   const IniReader ini(iniPath.c_str());
   const std::u16string printer = CfgGetPrinterName(ctx) ? CfgGetPrinterName(ctx) : u"";
