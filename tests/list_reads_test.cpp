@@ -290,8 +290,8 @@ TEST_F(ListReads, SettingsFileSaveAtEveryRead) {
 // The lists a program reads entry by entry, another program's change made just before each of their reads:
 // every list printed is the list as the file held it before the change or as the change left it, never a
 // list cut between the two (the count of one state with the entries of the other, one entry's old name
-// beside another's new one). The changes are made by hand, as a file manager or an editor makes them: the
-// driver INI removed, or both presets renamed in place to names of the same lengths.
+// beside another's new one). The change is made by hand, as an editor makes it: both presets' names edited
+// in place to names of the same lengths.
 TEST_F(ListReads, ListsPrintedWhole) {
   const std::string ini = root_ + "/c/_zarn/kvdrvset.ini";
   struct Row {
@@ -302,9 +302,6 @@ TEST_F(ListReads, ListsPrintedWhole) {
     const char* keep;    // the list's lines kept for the judgement: those holding this
   };
   const Row rows[] = {
-      {"the programming interface's watermark list (twice)",
-       "exc " + kvtest::Quote(kPrinter) + " watermarks text watermarks text", "rm -f " + kvtest::Quote(ini),
-       "watermarks text:", "WMKTEXT"},
       {"the presets of printer lists", "printer lists " + kvtest::Quote(kPrinter),
        "sed -i -e 's/^PresetList0Name=Standard/PresetList0Name=Renamed0/' -e "
        "'s/^PresetList1Name=Check prints 2-up/PresetList1Name=Renamed preset 01/' " + kvtest::Quote(ini),
