@@ -906,6 +906,86 @@ TEST_F(DevmodeRows, ARecordWithoutTheDriversDevmodeGivesEveryRoadOnePaper) {
   }
 }
 
+// A printer record of this driver whose public fields another program rewrote alone (the private part, the
+// lengths and dmFields left as they were) is the printer's default document as the intake takes it: the
+// fields it claims judged and merged, a value the driver refuses at its default, the rest derived. Document
+// properties, the API, the document sheet, printing and the engine hand out or print one paper, and none
+// hands out a DEVMODE that disagrees with itself.
+TEST_F(DevmodeRows, ARecordWhosePublicFieldsDisagreeGivesEveryRoadOneDevmode) {
+  const Bytes full = RecordDevmode();
+  ASSERT_EQ(full.size(), STG_DEVMODE_SIZE);
+  ASSERT_EQ(Dm(full)->dmPaperSize, DMPAPER_LETTER);
+  ASSERT_EQ(Dm(full)->dmOrientation, DMORIENT_PORTRAIT);
+  const SHORT own = Dm(full)->dmPrintQuality;
+  const auto edit = [&](auto change) {
+    Bytes dm = full;
+    change(Dm(dm));
+    return dm;
+  };
+  const struct {
+    const char* name;
+    Bytes record;
+    SHORT paper, orientation, width, length;
+    const char *pjl, *page;
+  } cases[] = {
+      {"A3 landscape", edit([](DEVMODEW* d) { d->dmOrientation = DMORIENT_LANDSCAPE; d->dmPaperSize = DMPAPER_A3; }),
+       DMPAPER_A3, DMORIENT_LANDSCAPE, 4200, 2970, "A3 LANDSCAPE", "420.0 x 297.0 mm"},
+      // Refused as the intake refuses it: the model's own paper.
+      {"a paper code no paper has", edit([](DEVMODEW* d) { d->dmPaperSize = 9999; }), DMPAPER_A4,
+       DMORIENT_PORTRAIT, 2100, 2970, "A4 PORTRAIT", "210.0 x 297.0 mm"},
+      {"an orientation of neither way", edit([](DEVMODEW* d) { d->dmOrientation = 7; }), DMPAPER_LETTER,
+       DMORIENT_PORTRAIT, 2159, 2794, "LETTER PORTRAIT", "215.9 x 279.4 mm"},
+      {"a print quality of no code", edit([](DEVMODEW* d) { d->dmPrintQuality = -7; }), DMPAPER_LETTER,
+       DMORIENT_PORTRAIT, 2159, 2794, "LETTER PORTRAIT", "215.9 x 279.4 mm"},
+      {"a vertical resolution apart", edit([](DEVMODEW* d) { d->dmYResolution = 31000; }), DMPAPER_LETTER,
+       DMORIENT_PORTRAIT, 2159, 2794, "LETTER PORTRAIT", "215.9 x 279.4 mm"},
+  };
+  std::ofstream(File("ok.txt")) << "ok\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetRecordDevmode(c.record);
+    const Outcome props = Kvhost("docprops " + Quote(kPrinter) + " --out " + Quote(File("props.dm")));
+    ASSERT_EQ(props.code, 0) << props.out;
+    const Outcome api = Kvhost("api " + Quote(kPrinter) + " init 16 devmode --out " + Quote(File("api.dm")));
+    ASSERT_EQ(api.code, 0) << api.out;
+    const Outcome sheet = Kvhost("ui document " + Quote(kPrinter) + " --script " + Quote(File("ok.txt")) + " --out " +
+                                 Quote(File("sheet.dm")));
+    ASSERT_EQ(sheet.code, 0) << sheet.out;
+    // The programming interface's defaults are the driver's own, whatever the record holds: they agree.
+    const Bytes defaults = Read(File("api.dm"));
+    ASSERT_EQ(defaults.size(), STG_DEVMODE_SIZE);
+    STG_DEVMODE_DISAGREEMENT apiFound{};
+    EXPECT_EQ(StgFindDevmodeDisagreement(Context(), Dm(defaults), &apiFound), 0) << apiFound.field;
+    for (const char* file : {"props.dm", "sheet.dm"}) {
+      SCOPED_TRACE(file);
+      const Bytes out = Read(File(file));
+      ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+      EXPECT_EQ(Dm(out)->dmPaperSize, c.paper);
+      EXPECT_EQ(Dm(out)->dmOrientation, c.orientation);
+      EXPECT_EQ(Dm(out)->dmPaperWidth, c.width);
+      EXPECT_EQ(Dm(out)->dmPaperLength, c.length);
+      EXPECT_EQ(Dm(out)->dmPrintQuality, own);
+      EXPECT_EQ(Dm(out)->dmYResolution, own);
+      STG_DEVMODE_DISAGREEMENT d{};
+      EXPECT_EQ(StgFindDevmodeDisagreement(Context(), Dm(out), &d), 0) << d.field;
+    }
+    const Outcome printed = Kvhost("print " + Quote(kPrinter) + " --pages 1 --out " + Quote(File("record.zarn")));
+    ASSERT_EQ(printed.code, 0) << printed.out;
+    EXPECT_NE(printed.out.find("(1 page)"), std::string::npos) << printed.out;
+    const Outcome summary = kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/zarndump --summary " + Quote(File("record.zarn")));
+    EXPECT_EQ(summary.code, 0) << summary.out;
+    EXPECT_NE(summary.out.find("total: 1 pages"), std::string::npos) << summary.out;
+    const Outcome dump = kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/zarndump " + Quote(File("record.zarn")));
+    EXPECT_EQ(dump.code, 0) << dump.out;
+    const std::string pjl = c.pjl, size = pjl.substr(0, pjl.find(' ')), way = pjl.substr(pjl.find(' ') + 1);
+    EXPECT_NE(dump.out.find("PAGESIZE = " + size + " "), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("ORIENTATION = " + way + " "), std::string::npos) << dump.out;
+    const Outcome engine = Kvhost("engine " + Quote(kPrinter));
+    EXPECT_EQ(engine.code, 0) << engine.out;
+    EXPECT_NE(engine.out.find(c.page), std::string::npos) << engine.out;
+  }
+}
+
 // The reference to the quality entry that keeps the current quality (160) names that entry on every road: none
 // makes it another entry's number.
 TEST_F(DevmodeRows, TheCurrentQualityReferenceStaysOnEveryRoad) {

@@ -10,6 +10,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "driverdata/img_image.h"
+#include "driverdata/rule_values.h"
 #include "settings/library_hooks.h"
 #include "settings/platform_queries.h"
 #include "settings/public_fields.h"
@@ -19,6 +20,43 @@
 
 namespace {
 BYTE* Dm(SETTING_CONTEXT* ctx) { return ctx && ctx->store ? ctx->store->bytes : nullptr; }
+
+// Whether the DEVMODE of the context's store, as adopted from the printer's record, agrees with itself in
+// the few public fields its private part mirrors: a claimed orientation the driver knows, a standard paper
+// the printer offers with that paper's own sides, and the print quality the resolution it prints at. An
+// application that rewrites only the public fields of the printer's default leaves the rest as it was;
+// copied whole, such a record handed out a DEVMODE no road of the driver agrees with. Only these fields:
+// the test runs at every store made from a record, and a record the driver wrote passes it.
+bool RecordDevmodeAgrees(SETTING_CONTEXT* ctx) {
+  const DEVMODEW* dm = StgGetDevmode(ctx);
+  const DWORD fields = dm->dmFields;
+  if (!(fields & DM_ORIENTATION) || (dm->dmOrientation != DMORIENT_PORTRAIT && dm->dmOrientation != DMORIENT_LANDSCAPE))
+    return false;
+  const DWORD lengths = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  const DWORD code = (DWORD)(LONG)dm->dmPaperSize;
+  if ((fields & DM_PAPERSIZE) && !(fields & lengths) && !RuleIsCustomPaperCode(code)) {
+    if (!RuleIsValidPaperSize(dm->dmPaperSize, ctx)) return false;
+    LONG size[2];
+    if (ImgGetPaperSizeOf(ctx, size, sid::dmPaperSize) && (size[0] != dm->dmPaperWidth || size[1] != dm->dmPaperLength))
+      return false;
+  }
+  const int64_t dpi = (int32_t)(DWORD)StgGetValue(ctx, sid::rdmDstResolutionW, nullptr);
+  return dm->dmPrintQuality == dpi && dm->dmYResolution == dm->dmPrintQuality;
+}
+
+// A record that does not agree with itself is taken as the intake takes a caller's DEVMODE: the printer's
+// defaults, then the fields the record claims judged and merged (a value the driver refuses takes its
+// default) and its private part taken, with everything that follows from them derived again.
+void TakeRecordAsCallers(SETTING_CONTEXT* ctx) {
+  BYTE record[STG_DEVMODE_SIZE];
+  std::memcpy(record, Dm(ctx), STG_DEVMODE_SIZE);
+  StgInitStoreDefaults(ctx);
+  CfgApplyPrinterDefaultPaper(ctx);
+  if (!ctx->work) return;
+  const DWORD mode = ctx->work->mergeMode;
+  StgMergeDevmode(ctx, reinterpret_cast<const DEVMODEW*>(record), STG_MERGE_MODIFY | STG_MERGE_NO_PROMPT);
+  ctx->work->mergeMode = mode;
+}
 
 // Reset exceptions (the font lists) are the model's index row 2.
 bool IsResetException(WORD id) {
@@ -86,7 +124,9 @@ SETTING_STORE* StgCreateStoreWith(SETTING_CONTEXT* ctx, WORD buildMode, bool res
   SETTING_STORE* previous = ctx->store;
   ctx->store = store;
   bool adopted = CfgAdoptPrinterDefaultDevmode(ctx) != 0;
-  if (adopted && buildMode != 3) {
+  if (adopted && !RecordDevmodeAgrees(ctx)) {
+    TakeRecordAsCallers(ctx);
+  } else if (adopted && buildMode != 3) {
     StgWriteBlockOffsets(StgGetDevmode(ctx));
     if (resetWorkItems) StgResetWorkItems(ctx);
     if (buildMode == 1) StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 1);
@@ -96,6 +136,7 @@ SETTING_STORE* StgCreateStoreWith(SETTING_CONTEXT* ctx, WORD buildMode, bool res
     // driver's) starts from the printer's defaults, as the driver default answers them: the model's alone
     // would give such a document A4 where every other road gives the country's paper.
     if (!StgCopyPrinterDefaultDevmode(ctx)) CfgApplyPrinterDefaultPaper(ctx);
+    else if (!RecordDevmodeAgrees(ctx)) TakeRecordAsCallers(ctx);
   }
   ctx->store = previous;
   return store;
