@@ -145,16 +145,10 @@ TEST(Module, NotFoundAndBadInput) {
   DWORD n;
   ASSERT_TRUE(WriteFile(h, "MZ......", 8, &n, nullptr));
   CloseHandle(h);
-  // A ".so" sibling that is no shared object, under a name given with its folder: the loader refuses it.
-  h = CreateFileW(u"C:\\Windows\\System32\\notelf2.so", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_TRUE(WriteFile(h, "MZ......", 8, &n, nullptr));
-  CloseHandle(h);
   struct Case {
     const char16_t* name;
     DWORD err;
   } cases[] = {
-      {u"C:\\Windows\\System32\\notelf2.dll", ERROR_MOD_NOT_FOUND},
-      {u"notelf2.dll", ERROR_MOD_NOT_FOUND},
       {nullptr, ERROR_INVALID_PARAMETER},
       {u"", ERROR_INVALID_PARAMETER},
       {u"missing.dll", ERROR_MOD_NOT_FOUND},

@@ -322,12 +322,9 @@ DWORD MapPath(std::u16string_view p, std::string& hostOut) {
   SpelledPath s;
   if (DWORD err = SplitPath(p, s)) return err;
   rec::NoteEntry(s.joined);
-  // The common case first: the path exists exactly as spelled, one look-up in all (none more where the
-  // change watch looked at it when it was noted).
+  // The common case first: the path exists exactly as spelled, one look-up in all.
   struct stat st;
-  int error = 0;
-  const bool looked = rec::LookedAt(s.joined, &st, &error);
-  if (looked ? error == 0 : lstat(s.joined.c_str(), &st) == 0) {
+  if (lstat(s.joined.c_str(), &st) == 0) {
     hostOut = std::move(s.joined);
     return ERROR_SUCCESS;
   }

@@ -571,11 +571,6 @@ struct Entry {
   std::vector<Dep> deps;
   std::string linkTo;
   bool vouched = true;
-  // The look (lstat) made at the entry itself, where its folder was there to look in: what it found, or
-  // the errno it failed with.
-  bool looked = false;
-  int lookError = 0;
-  struct stat look {};
 };
 using EntryPtr = std::shared_ptr<const Entry>;
 
@@ -636,20 +631,6 @@ class Watcher {
     if (!vouched) return AddPrint(r, host, t_moduleReads ? kPrintIdentity : kPrintEntry);
     // A link is read through: where it leads is read too.
     if (!link.empty() && hops < kMostLinks) NoteEntry(r, link, hops + 1);
-  }
-
-  // The look the watch made at the entry, while the entry as resolved stands.
-  bool LookedAt(const std::string& given, struct stat* st, int* error) {
-    const std::string host = IsNormal(given) ? given : Normal(given);
-    std::lock_guard<std::mutex> g(mu);
-    AfterFork();
-    const auto it = entries_.find(host);
-    if (it == entries_.end()) return false;
-    const Entry& e = *it->second;
-    if (e.epoch != epoch_ || !e.vouched || !e.looked || !DepsFresh(e.deps, e.at)) return false;
-    *error = e.lookError;
-    if (!e.lookError) *st = e.look;
-    return true;
   }
 
   void NoteModule(RecordData* r, const std::string& host) {
@@ -1070,11 +1051,7 @@ class Watcher {
         e->deps.push_back(Dep{parent->node, CellOf(parent->node, base), kName});
         const std::string at = Join(parent->real, base);
         struct stat st{};
-        e->looked = true;
-        const bool there = ::lstat(at.c_str(), &st) == 0;
-        e->lookError = there ? 0 : errno;
-        e->look = st;
-        if (there) {
+        if (::lstat(at.c_str(), &st) == 0) {
           if (S_ISLNK(st.st_mode)) {
             const std::string text = ReadLinkText(at);
             if (!text.empty()) e->linkTo = Normal(text[0] == '/' ? text : Join(parent->real, text));
@@ -1171,12 +1148,6 @@ void NoteEntry(const std::string& host) {
     W().NoteEntry(r, host);
     AfterNote(host);
   }
-}
-
-bool LookedAt(const std::string& host, struct stat* st, int* error) {
-  // A read hook may change the entry after its note: the caller then looks for itself.
-  if (!t_top || g_readHook.fn) return false;
-  return W().LookedAt(host, st, error);
 }
 
 void NoteModule(const std::string& host) {

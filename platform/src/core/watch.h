@@ -2,8 +2,6 @@
 // reads something for a caller names what it read, each call that changes something names it. All are
 // cheap when the thread records nothing. Internal to the platform library.
 #pragma once
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 
@@ -16,11 +14,6 @@ bool Active();
 // times, its bytes, and when it is a link, where that leads (the entry behind it with it). Called before
 // the read, so that a change made after the note is seen.
 void NoteEntry(const std::string& host);
-// What the look the watch made at the entry at the host path when it was noted found (lstat): true with
-// *st, or with *error (its errno), where the calling thread records and the watch vouches for the entry
-// as it was looked at, which no change of it reached since. False where the caller must look for itself.
-// The access time it gives is the one of that look.
-bool LookedAt(const std::string& host, struct stat* st, int* error);
 // The folder at the host path was listed: its entries' names and kinds, and, `withSizes`, their sizes,
 // attributes and times too.
 void NoteListing(const std::string& dir, bool withSizes);

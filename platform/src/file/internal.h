@@ -31,15 +31,6 @@ DWORD AttributesAndCreationOf(const std::string& host, const struct stat& st, UL
                               const ULONGLONG* birth = nullptr);
 // stat and the birth time (file time, 0 where the file system keeps none) in one query; false as stat.
 bool StatWithBirth(const std::string& host, struct stat* st, ULONGLONG* birth);
-// stat, or lstat where `follow` is false, of the host entry, for a caller that asks what the entry is (its
-// kind, mode, identity, size, write time), never its access time: the look the change watch made at it
-// when it was noted answers while no change of it reached the watch, and only a link is looked through
-// anew. False with errno as stat.
-bool StatEntry(const std::string& host, bool follow, struct stat* st);
-// The bytes of the host file a whole read by name of this thread keeps (kvp::ReadWholeFileByName), while
-// what that read read stands and they are at most maxBytes: a reader of the same file in another form
-// takes them rather than reading the file again. False where none stand.
-bool KeptWholeFile(const std::string& host, size_t maxBytes, std::string* bytes);
 bool IsReadOnly(const std::string& host);
 // Stores the settable attribute bits (0 drops them) and, when non-zero, a creation time.
 void SetStoredAttributes(const std::string& host, DWORD attrs);

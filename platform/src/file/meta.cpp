@@ -22,7 +22,6 @@
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
-#include "kvplat/kept.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/time.h"
 
@@ -39,13 +38,10 @@ struct Meta {
 
 std::string MetaPath(const std::string& host) { return ParentOf(host) + "/" + kMetaDir + "/" + BaseOf(host); }
 
-bool LoadFromDisk(const std::string& path, Meta* m) {
+bool Load(const std::string& host, Meta* m) {
   // A record is one short line: read with one call, without a stream's buffer and its size query.
+  const std::string path = MetaPath(host);
   kvp::rec::NoteEntry(path);
-  // Most entries have no record: where the watch's look at it just found none, it is not opened to learn so.
-  struct stat st;
-  int error = 0;
-  if (kvp::rec::LookedAt(path, &st, &error) && error) return false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char line[64];
@@ -62,63 +58,10 @@ bool LoadFromDisk(const std::string& path, Meta* m) {
   return true;
 }
 
-// A side record as a read found it (or found none), kept while what that read read stands
-// (kvplat/kept.h): a listing with attributes and the calls on its entries ask for the same records many
-// times in one call, and a process's later calls ask again. This process's own writes of a record drop
-// what is kept of it at once; anyone else's reach the watch.
-struct KeptMeta {
-  std::string path;
-  kvp::ReadRecord read;  // empty: the slot is free
-  bool have = false;
-  Meta m;
-  unsigned used = 0;
-};
-constexpr size_t kKeptMetas = 32;
-thread_local KeptMeta t_metas[kKeptMetas];
-thread_local unsigned t_metaClock = 0;
-
-void ForgetKept(const std::string& path) {
-  for (KeptMeta& k : t_metas)
-    if (k.read && k.path == path) k.read = kvp::ReadRecord();
-}
-
-bool Load(const std::string& host, Meta* m) {
-  const std::string path = MetaPath(host);
-  KeptMeta* slot = &t_metas[0];
-  for (KeptMeta& k : t_metas) {
-    if (k.read && k.path == path) {
-      if (k.read.Reuse()) {
-        k.used = ++t_metaClock;
-        if (k.have) *m = k.m;
-        return k.have;
-      }
-      slot = &k;
-      break;
-    }
-    if (!k.read || k.used < slot->used) slot = &k;
-  }
-  Meta found;
-  kvp::Recording reading;
-  const bool have = LoadFromDisk(path, &found);
-  kvp::ReadRecord read = reading.Finish();
-  if (read.Keepable()) {
-    slot->path = path;
-    slot->read = std::move(read);
-    slot->have = have;
-    slot->m = found;
-    slot->used = ++t_metaClock;
-  } else if (slot->path == path) {
-    slot->read = kvp::ReadRecord();
-  }
-  if (have) *m = found;
-  return have;
-}
-
 // Writes the record; an all-zero record is kept too: it says FILE_ATTRIBUTE_NORMAL.
 void Save(const std::string& host, const Meta& m) {
   std::string dir = ParentOf(host) + "/" + kMetaDir;
   std::string path = MetaPath(host);
-  ForgetKept(path);
   kvp::ChangesNote(path);  // and the folder, when it is not there yet
   mkdir(dir.c_str(), 0777);
   // Written aside and renamed into place; what a killed writer left aside goes with the next write.
@@ -225,22 +168,6 @@ bool StatWithBirth(const std::string& host, struct stat* st, ULONGLONG* birth) {
   return true;
 }
 
-bool StatEntry(const std::string& host, bool follow, struct stat* st) {
-  struct stat own;
-  int error = 0;
-  if (kvp::rec::LookedAt(host, &own, &error)) {
-    if (error) {
-      errno = error;
-      return false;
-    }
-    if (!follow || !S_ISLNK(own.st_mode)) {
-      *st = own;
-      return true;
-    }
-  }
-  return (follow ? stat(host.c_str(), st) : lstat(host.c_str(), st)) == 0;
-}
-
 bool IsReadOnly(const std::string& host) {
   Meta m;
   return Load(host, &m) && (m.attrs & FILE_ATTRIBUTE_READONLY);
@@ -267,7 +194,6 @@ void SetStoredCreation(const std::string& host, ULONGLONG creation) {
 
 void DropMeta(const std::string& host) {
   const std::string path = MetaPath(host);
-  ForgetKept(path);
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return;
   kvp::ChangesNote(path);
@@ -301,13 +227,6 @@ DWORD ErrorFromErrno(int e, const std::string& hostPath) {
 
 int OpenToRead(const std::string& host) {
   kvp::rec::NoteEntry(host);
-  // An entry the watch's look found missing is not opened to learn it again.
-  struct stat st;
-  int error = 0;
-  if (kvp::rec::LookedAt(host, &st, &error) && error) {
-    errno = error;
-    return -1;
-  }
   int fd;
   do fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);

@@ -16,7 +16,6 @@
 #include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
-#include "kvplat/kept.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
@@ -36,16 +35,10 @@ DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) { return kv
 
 // Looks an entry up by name: one look-up when an entry of that spelling exists, as it mostly does
 // (CallByFileName). `birth`, when given, receives the host's birth time from the same query (see
-// StatWithBirth). `link`, when given, tells whether the entry itself is a link: the entry is looked at
-// first, and only a link looked through (one that leads nowhere fails as a missing entry does).
-DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* birth = nullptr, bool* link = nullptr) {
+// StatWithBirth).
+DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* birth = nullptr) {
   const kvp::NameCall c = CallByFileName(name, host, [&](const std::string& h) {
-    if (link) {
-      if (!StatEntry(h, false, st)) return false;
-      *link = S_ISLNK(st->st_mode);
-      if (!*link && !birth) return true;
-    }
-    return birth ? StatWithBirth(h, st, birth) : StatEntry(h, true, st);
+    return birth ? StatWithBirth(h, st, birth) : stat(h.c_str(), st) == 0;
   });
   if (c.mapError) return c.mapError;
   if (c.missing) return ERROR_FILE_NOT_FOUND;
@@ -273,15 +266,16 @@ KVAPI BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MO
 KVAPI DWORD GetFileAttributesW(LPCWSTR name) {
   std::string host;
   struct stat st;
-  // A link answers for what it leads to, and says it is one: a caller that would remove what a folder holds
-  // removes the link alone.
-  bool link = false;
-  DWORD err = StatByName(name, host, &st, nullptr, &link);
+  DWORD err = StatByName(name, host, &st);
   if (err) {
     SetLastError(err);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return AttributesOf(host, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
+  // A link answers for what it leads to, and says it is one: a caller that would remove what a folder holds
+  // removes the link alone.
+  struct stat own;
+  const DWORD link = lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
+  return AttributesOf(host, st) | link;
 }
 
 KVAPI BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
@@ -441,141 +435,56 @@ int OpenLockFile(const std::string& host, DWORD* error, bool orReading) {
   return fd;
 }
 
-namespace {
-// A whole file as a read by name found it, kept while what that read read stands (kvplat/kept.h): the name
-// mapped, the file's entry and its bytes. A set-up reads the same small files by name several times in one
-// call, and a process's later calls read them again: while the record stands, the file would give the same
-// bytes, and none is read. Kept per thread, a few files of a bounded size; a larger file is read afresh.
-struct KeptWhole {
-  std::string key;   // the machine root and the name as the caller gave it
-  std::string host;  // the file the name led to
-  ReadRecord read;   // empty: the slot is free
-  std::string bytes;
-  struct stat st {};
-  unsigned used = 0;
-};
-constexpr size_t kKeptWholeFiles = 8;
-constexpr size_t kKeptWholeBytes = size_t(1) << 20;
-thread_local KeptWhole t_whole[kKeptWholeFiles];
-thread_local unsigned t_wholeClock = 0;
-
-// The caller's copy of bytes read by name, with the checks every read by name makes: its bound, and the
-// sharing of this process's open handles.
-BOOL HandOut(std::string_view bytes, const struct stat& st, DWORD maxBytes, BYTE** block, DWORD* size,
-             FILETIME* lastWrite) {
-  if (uint64_t(bytes.size()) > maxBytes) return Fail(ERROR_FILE_TOO_LARGE);
-  const ShareKey key{st.st_dev, st.st_ino};
-  if (!ShareAcquire(key, true, false, false, FILE_SHARE_READ)) return Fail(ERROR_SHARING_VIOLATION);
-  ShareRelease(key, true, false, false, FILE_SHARE_READ);
-  BYTE* out = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, bytes.empty() ? 1 : bytes.size()));
-  if (!out) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
-  *block = out;
-  *size = DWORD(bytes.size());
-  *lastWrite = MakeFileTime(FileTimeFromUnixNs(fs::WriteTimeNs(st)));
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
-}
-
-// The read itself: the bytes of the file the name maps to, and its entry.
-DWORD ReadWholeByName(LPCWSTR name, DWORD maxBytes, std::string* bytes, struct stat* st, std::string* hostOut) {
+BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite) {
+  if (!block || !size || !lastWrite) return Fail(ERROR_INVALID_PARAMETER);
+  *block = nullptr;
+  *size = 0;
   // The name as spelled opens the file in the common case (CallByFileName).
-  std::string& host = *hostOut;
+  std::string host;
   int fd = -1;
   const kvp::NameCall c =
       CallByFileName(name, host, [&](const std::string& h) { return (fd = OpenToRead(h)) >= 0; });
-  if (c.mapError) return c.mapError;
-  if (c.missing) return ERROR_FILE_NOT_FOUND;
+  if (c.mapError) return Fail(c.mapError);
+  if (c.missing) return Fail(ERROR_FILE_NOT_FOUND);
   // A missing file is not found, and one below a file in its folder's place names that file, as CreateFileW
   // answers them.
-  if (c.error) return ErrorFromErrno(c.error, host);
-  if (fstat(fd, st) != 0) {
+  if (c.error) return Fail(ErrorFromErrno(c.error, host));
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
     close(fd);
-    return ERROR_READ_FAULT;
+    return Fail(ERROR_READ_FAULT);
   }
-  if (const DWORD kind = ReadableKind(host, st->st_mode)) {
+  if (const DWORD kind = ReadableKind(host, st.st_mode)) {
     close(fd);
-    return kind;
+    return Fail(kind);
   }
-  const ShareKey key{st->st_dev, st->st_ino};
+  const ShareKey key{st.st_dev, st.st_ino};
   if (!ShareAcquire(key, true, false, false, FILE_SHARE_READ)) {
     close(fd);
-    return ERROR_SHARING_VIOLATION;
+    return Fail(ERROR_SHARING_VIOLATION);
   }
   DWORD err = ERROR_SUCCESS;
-  const size_t total = size_t(st->st_size);
-  if (uint64_t(st->st_size) > maxBytes) {
-    err = ERROR_FILE_TOO_LARGE;
-  } else {
-    try {
-      bytes->resize(total);
-    } catch (const std::bad_alloc&) {
-      err = ERROR_NOT_ENOUGH_MEMORY;
-    }
-  }
+  BYTE* bytes = nullptr;
+  const size_t total = size_t(st.st_size);
+  if (uint64_t(st.st_size) > maxBytes) err = ERROR_FILE_TOO_LARGE;
+  else if (!(bytes = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, total ? total : 1)))) err = ERROR_NOT_ENOUGH_MEMORY;
   for (size_t got = 0; err == ERROR_SUCCESS && got < total;) {
-    const ssize_t n = read(fd, bytes->data() + got, total - got);
+    const ssize_t n = read(fd, bytes + got, total - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) err = ERROR_READ_FAULT;  // a file that shrank under the read is not read whole
     else got += size_t(n);
   }
   ShareRelease(key, true, false, false, FILE_SHARE_READ);
   close(fd);
-  return err;
-}
-}  // namespace
-
-namespace fs {
-bool KeptWholeFile(const std::string& host, size_t maxBytes, std::string* bytes) {
-  for (KeptWhole& k : t_whole)
-    if (k.read && k.host == host && k.bytes.size() <= maxBytes && k.read.Reuse()) {
-      k.used = ++t_wholeClock;
-      *bytes = k.bytes;
-      return true;
-    }
-  return false;
-}
-}  // namespace fs
-
-BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite) {
-  if (!block || !size || !lastWrite) return Fail(ERROR_INVALID_PARAMETER);
-  *block = nullptr;
-  *size = 0;
-  std::string key;
-  if (name) key = kvp::MachineRoot() + '\n' + ToUtf8(WView(name));
-  KeptWhole* slot = &t_whole[0];
-  for (KeptWhole& k : t_whole) {
-    if (name && k.read && k.key == key) {
-      if (k.read.Reuse()) {
-        k.used = ++t_wholeClock;
-        return HandOut(k.bytes, k.st, maxBytes, block, size, lastWrite);
-      }
-      slot = &k;
-      break;
-    }
-    if (!k.read || k.used < slot->used) slot = &k;
-  }
-  std::string bytes, host;
-  struct stat st {};
-  Recording reading;
-  const DWORD err = ReadWholeByName(name, maxBytes, &bytes, &st, &host);
-  ReadRecord read = reading.Finish();
   if (err != ERROR_SUCCESS) {
-    if (slot->key == key) slot->read = ReadRecord();
+    if (bytes) GlobalFree(bytes);
     return Fail(err);
   }
-  const BOOL ok = HandOut(bytes, st, maxBytes, block, size, lastWrite);
-  if (ok && name && bytes.size() <= kKeptWholeBytes && read.Keepable()) {
-    slot->key = std::move(key);
-    slot->host = std::move(host);
-    slot->read = std::move(read);
-    slot->bytes = std::move(bytes);
-    slot->st = st;
-    slot->used = ++t_wholeClock;
-  } else if (slot->key == key) {
-    slot->read = ReadRecord();
-  }
-  return ok;
+  *block = bytes;
+  *size = DWORD(total);
+  *lastWrite = MakeFileTime(FileTimeFromUnixNs(fs::WriteTimeNs(st)));
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 }  // namespace kvp
 
@@ -587,15 +496,13 @@ KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   // took from the folder still stands. (One made meanwhile by another program fails the mkdir below.) A
   // file of that name is no folder there already: it is in the way of the one asked for, and named so.
   struct stat st;
-  if (StatEntry(host, false, &st)) {
+  if (lstat(host.c_str(), &st) == 0) {
     // A link that leads nowhere is no folder there already, and none can be made in its place: it is
     // named (ErrorCauseText), never answered as a folder there, which a caller would then write into.
     if (S_ISLNK(st.st_mode) && !kvp::LinkToNothingTarget(host).empty()) return Fail(kvp::NotAFileOf(host, S_IFLNK));
     // Nor is one that leads into a loop of links.
     if (struct stat there; S_ISLNK(st.st_mode) && stat(host.c_str(), &there) != 0 && errno == ELOOP)
       return Fail(ErrorFromErrno(ELOOP, host));
-    // A folder there already is what its look found: nothing on its way is a file.
-    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ALREADY_EXISTS);
     return Fail(kvp::FileInTheWayOr(host, ERROR_ALREADY_EXISTS));
   }
   kvp::ChangesNote(host);

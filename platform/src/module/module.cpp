@@ -119,18 +119,16 @@ bool IsElfSharedObject(const std::string& host) {
 // ERROR_FILENAME_EXCED_RANGE, or another error when there is no regular file.
 DWORD FindFile(const std::u16string& machine, std::string& host) {
   struct stat st;
-  const kvp::NameCall c = kvp::fs::CallByFileName(machine.c_str(), host,
-                                                  [&](const std::string& h) { return kvp::fs::StatEntry(h, true, &st); });
+  const kvp::NameCall c =
+      kvp::fs::CallByFileName(machine.c_str(), host, [&](const std::string& h) { return stat(h.c_str(), &st) == 0; });
   if (c.mapError) return c.mapError;
   return c.error == 0 && S_ISREG(st.st_mode) ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_FILE_NOT_FOUND);
 }
 
 // Resolves a machine path of a module file in one folder: the exact name if it is a shared object (or
 // any file for a data-file load), else the ".so" sibling. Returns ERROR_SUCCESS, ERROR_MOD_NOT_FOUND or
-// ERROR_BAD_EXE_FORMAT; *machine is the path the module reports. `onlyFolder`: no other folder is searched
-// after this one.
-DWORD ResolveIn(const std::u16string& dir, const std::u16string& base, bool data, std::string* host,
-                bool onlyFolder = false) {
+// ERROR_BAD_EXE_FORMAT; *machine is the path the module reports.
+DWORD ResolveIn(const std::u16string& dir, const std::u16string& base, bool data, std::string* host) {
   const kvp::rec::ModuleReads library;
   std::string h;
   DWORD err = FindFile(dir + u"\\" + base, h);
@@ -145,12 +143,7 @@ DWORD ResolveIn(const std::u16string& dir, const std::u16string& base, bool data
   }
   size_t dot = base.rfind(u'.');
   std::u16string so = (dot == std::u16string::npos ? base : base.substr(0, dot)) + u".so";
-  // Where the name itself is missing and no other folder is searched, a sibling that is no shared object
-  // fails the load as a missing one does: the loader's own check of its header tells so, and the file is
-  // not opened once more to learn it first. FindFile took only a regular file, so the loader's open never
-  // waits on a pipe.
-  const bool loaderJudges = !data && !sawFile && onlyFolder;
-  if (FindFile(dir + u"\\" + so, h) == ERROR_SUCCESS && (loaderJudges || IsElfSharedObject(h))) {
+  if (FindFile(dir + u"\\" + so, h) == ERROR_SUCCESS && IsElfSharedObject(h)) {
     *host = h;
     return ERROR_SUCCESS;
   }
@@ -167,7 +160,7 @@ std::string RealPath(const std::string& host) {
 std::string ModuleKey(const std::string& host) {
   const size_t slash = host.rfind('/');
   struct stat st;
-  if (slash == std::string::npos || slash == 0 || !kvp::fs::StatEntry(host, false, &st) || S_ISLNK(st.st_mode))
+  if (slash == std::string::npos || slash == 0 || lstat(host.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
     return RealPath(host);
   const std::string dir = host.substr(0, slash);
   struct stat ds;
@@ -373,7 +366,7 @@ HMODULE Load(LPCWSTR name, DWORD flags) {
     std::u16string dir = DirOfMachine(std::u16string_view(full, n));
     // A module not found is looked for again at every load: another program may have put it in place
     // since, by any means.
-    err = ResolveIn(dir, base, data, &host, true);
+    err = ResolveIn(dir, base, data, &host);
     machine = dir + u"\\" + base;
   }
   if (err != ERROR_SUCCESS) return Fail(err);

@@ -326,12 +326,6 @@ void CountWrite(const std::string& host) { kvp::fs::NoteFileChangeOf(host); }
 DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
   u16string full;
   if (DWORD rc = ProfilePath(file, full)) return rc;
-  // The bytes a whole read of this thread keeps of the file while they stand (a set-up compares a file it
-  // then reads as a profile): only a rewrite cut short is looked for.
-  if (MapPathAsSpelled(full, host) == ERROR_SUCCESS && kvp::fs::KeptWholeFile(host, store::kMaxStoreFile, &bytes)) {
-    if (!store::InPlaceWriteCut(host)) return ERROR_SUCCESS;
-    bytes.clear();
-  }
   // The open of the name as spelled finds the file in the common case (CallByMachinePath).
   int fd = -1;
   const NameCall c = CallByMachinePath(full, host, [&](const std::string& h) { return (fd = store::OpenWholeFile(h)) >= 0; });

@@ -10,7 +10,6 @@
 #include <new>
 
 #include "../core/by_name.h"
-#include "../file/internal.h"
 #include "admin.h"
 #include "sid_slots.h"
 #include "kvplat/error.h"
@@ -521,8 +520,7 @@ KVAPI BOOL SetFileSecurityW(LPCWSTR path, SECURITY_INFORMATION info, PSECURITY_D
     // The entry must exist: one stat of the name as spelled tells so in the common case.
     struct stat st;
     const kvp::NameCall c =
-        kvp::CallByMachinePath(kvp::WView(path), host,
-                               [&](const std::string& h) { return kvp::fs::StatEntry(h, true, &st); });
+        kvp::CallByMachinePath(kvp::WView(path), host, [&](const std::string& h) { return stat(h.c_str(), &st) == 0; });
     if (c.mapError) {
       rc = c.mapError;
     } else if (c.missing) {
