@@ -852,9 +852,9 @@ TEST_F(DevmodeRows, ARecordsUnclaimedQualityIsNoResolutionOnAnyRoad) {
 
 // A printer record without this driver's DEVMODE is the printer's default document as far as it goes, on
 // every road alike: a public part alone gives its claimed paper to document properties as the spooler gives
-// it to the engine, and with no paper claimed (of a form no paper has), or no DEVMODE at all, every road
-// hands out the printer's default paper, as the driver default names it, not the model's own A4. A record
-// of this driver whose signature was overwritten is still handed out with the driver's own.
+// it to the engine, and with no paper claimed (of a form no paper has), or no DEVMODE at all, document
+// properties, the sheet and the engine start from the same defaults. A record of this driver whose
+// signature was overwritten is still handed out with the driver's own.
 TEST_F(DevmodeRows, ARecordWithoutTheDriversDevmodeGivesEveryRoadOnePaper) {
   const Bytes full = RecordDevmode();
   ASSERT_EQ(full.size(), STG_DEVMODE_SIZE);
@@ -877,10 +877,10 @@ TEST_F(DevmodeRows, ARecordWithoutTheDriversDevmodeGivesEveryRoadOnePaper) {
     SHORT paper, width;
     const char* engine;
   } cases[] = {
-      {"a public part alone, of a form no paper has", unknownForm, DMPAPER_LETTER, 2159, "215.9 x 279.4 mm"},
+      {"a public part alone, of a form no paper has", unknownForm, DMPAPER_A4, 2100, "210.0 x 297.0 mm"},
       {"a public part alone claiming A3", a3, DMPAPER_A3, 2970, "297.0 x 420.0 mm"},
       {"this driver's, its signature overwritten", signatureGone, DMPAPER_LETTER, 2159, "215.9 x 279.4 mm"},
-      {"no DEVMODE", {}, DMPAPER_LETTER, 2159, "215.9 x 279.4 mm"},
+      {"no DEVMODE", {}, DMPAPER_A4, 2100, "210.0 x 297.0 mm"},
   };
   std::ofstream(File("ok.txt")) << "ok\n";
   for (const auto& c : cases) {

@@ -240,9 +240,9 @@ int StgCopyDevmodeFromOld(const DEVMODEW* source, DEVMODEW* target) {
 }
 
 int StgCopyPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {
-  if (!ctx || !ctx->store) return 0;
+  if (!ctx || !ctx->store) return -1;
   void* info = StgGetPrinterInfo(ctx->printer, 2);
-  if (!info) return 0;
+  if (!info) return -1;
   int copied = 0;
   const DEVMODEW* dm = ((const PRINTER_INFO_2W*)info)->pDevMode;
   DEVMODEW* store = StgGetDevmode(ctx);

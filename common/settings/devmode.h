@@ -173,7 +173,8 @@ WORD StgSpecOfPublicSize(WORD size);
 int StgCopyDevmode(const DEVMODEW* source, DEVMODEW* target);
 int StgCopyDevmodeFromOld(const DEVMODEW* source, DEVMODEW* target);
 // Adopts the printer's default DEVMODE over the store's DEVMODE part when sizes, driver version and
-// private part fit; 1 when it did, else 0 (the store as it was).
+// private part fit; 1 when it did, 0 when the printer's record holds none that fits, -1 without a record of
+// the printer (the store as it was in both).
 int StgCopyPrinterDefaultDevmode(SETTING_CONTEXT* ctx);
 
 // 1 when a caller's DEVMODE of `bytes` bytes can be read safely: its header lies inside the buffer,

@@ -132,11 +132,7 @@ SETTING_STORE* StgCreateStoreWith(SETTING_CONTEXT* ctx, WORD buildMode, bool res
     if (buildMode == 1) StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 1);
   } else {
     StgInitStoreDefaults(ctx);
-    // A printer whose record holds no DEVMODE of this driver (none yet, a public part alone, another
-    // driver's) starts from the printer's defaults, as the driver default answers them: the model's alone
-    // would give such a document A4 where every other road gives the country's paper.
-    if (!StgCopyPrinterDefaultDevmode(ctx)) CfgApplyPrinterDefaultPaper(ctx);
-    else if (!RecordDevmodeAgrees(ctx)) TakeRecordAsCallers(ctx);
+    if (StgCopyPrinterDefaultDevmode(ctx) == 1 && !RecordDevmodeAgrees(ctx)) TakeRecordAsCallers(ctx);
   }
   ctx->store = previous;
   return store;

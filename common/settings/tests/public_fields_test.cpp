@@ -462,12 +462,10 @@ TEST_F(PublicFields, DefaultStoreCarriesThePrivateTexts) {
   EXPECT_STREQ(h->kpjlVersion, "01.00");
   EXPECT_EQ(h->kcomVersion, 0);
   EXPECT_EQ(h->kcomMember[0] | h->kcomCaps[31], 0);
-  // The public part of a default store: sizes and the printer's default paper (the country's, Letter here,
-  // not the model's A4) with its geometry.
+  // The public part of a default store: sizes and the model's paper with its geometry.
   EXPECT_EQ(Store()->dmSize, 220);
   EXPECT_EQ(Store()->dmDriverExtra, 1016);
-  EXPECT_EQ(Store()->dmPaperSize, DMPAPER_LETTER);
-  EXPECT_EQ(Src(), (Geometry{6600, 5100, 6364, 4864, 118, 118}));
+  EXPECT_EQ(Src(), (Geometry{7016, 4961, 6780, 4725, 118, 118}));
 }
 
 TEST_F(PublicFields, ResolutionSettingsFollowEachOther) {
