@@ -582,18 +582,27 @@ void ChangesWritten(const std::string& host) {
     Wrote(s.entries[it->second], WrittenNow(host, true));
 }
 
-void ChangesWritten(const std::string& host, std::string_view bytes) {
+namespace {
+// A write whose whole content the writer knows: its size and digest stand for the file, with no read back.
+// The digest is taken only of a noted file.
+template <class Sum>
+void WroteKnown(const std::string& host, unsigned long long size, Sum sum) {
   if (!g_open) return;
   std::lock_guard<std::mutex> g(Mu());
   ChangeSet& s = TheSet();
   if (auto it = s.noted.find(host); g_open && it != s.noted.end()) {
     Written w;
     w.kind = Written::kBytes;
-    w.size = off_t(bytes.size());
+    w.size = off_t(size);
     w.summed = true;
-    w.sum = DigestOf(bytes);
+    w.sum = sum();
     Wrote(s.entries[it->second], w);
   }
+}
+}  // namespace
+
+void ChangesWritten(const std::string& host, std::string_view bytes) {
+  WroteKnown(host, bytes.size(), [bytes] { return DigestOf(bytes); });
 }
 
 void ChangesMoved(const std::string& from, const std::string& to) {
@@ -614,17 +623,7 @@ void ChangesMoved(const std::string& from, const std::string& to) {
 }
 
 void ChangesWritten(const std::string& host, const ChangesDigest& digest) {
-  if (!g_open) return;
-  std::lock_guard<std::mutex> g(Mu());
-  ChangeSet& s = TheSet();
-  if (auto it = s.noted.find(host); g_open && it != s.noted.end()) {
-    Written w;
-    w.kind = Written::kBytes;
-    w.size = off_t(digest.size);
-    w.summed = true;
-    w.sum = digest.sum;
-    Wrote(s.entries[it->second], w);
-  }
+  WroteKnown(host, digest.size, [&digest] { return digest.sum; });
 }
 
 bool ChangesOpen() { return g_open; }
