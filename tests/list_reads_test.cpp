@@ -306,6 +306,12 @@ TEST_F(ListReads, ListsPrintedWhole) {
        "sed -i -e 's/^PresetList0Name=Standard/PresetList0Name=Renamed0/' -e "
        "'s/^PresetList1Name=Check prints 2-up/PresetList1Name=Renamed preset 01/' " + kvtest::Quote(ini),
        "presets:", ""},
+      // A custom size's name and width rewritten in place: its name is asked in one call, its size in
+      // another (as an application asks them), and a name is never printed beside the other state's size.
+      {"the papers of caps", "caps " + kvtest::Quote(kPrinter) + " papers",
+       "sed -i -e 's/^wdmFreeSizeName=Roll A0 x 2 m/wdmFreeSizeName=Roll B0 x 2 m/' -e "
+       "'s/^wdmFreeSizeWidth=39732/wdmFreeSizeWidth=49732/' " + kvtest::Quote(ini),
+       "papers (", "Roll"},
   };
   // The lists a run printed, each as its kept lines.
   auto lists = [](const std::string& out, const Row& row) {

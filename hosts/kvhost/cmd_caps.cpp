@@ -1,6 +1,7 @@
 // kvhost caps PRINTER [NAME...]: asks the printer's driver what the printer can do, as an application's
 // print dialog does (DeviceCapabilitiesW), and prints the answers readably.
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -72,10 +73,11 @@ DWORD Ask(const std::u16string& printer, WORD index, std::vector<BYTE>* out, siz
   return DeviceCapabilitiesW(printer.c_str(), nullptr, index, reinterpret_cast<LPWSTR>(out->data()), nullptr);
 }
 
-// Lists that go in pairs (the papers' codes, names and sizes; the bins' codes and names), asked until one
-// reading of all of them answers the same count, with the count asked again after them the same too: an
-// entry is then never printed against another's name. The count; kNone when a list is refused or when
-// the lists kept changing (`changing` then set).
+// Lists that go in pairs (the papers' codes, names and sizes; the bins' codes and names), asked until two
+// readings of all of them in turn answer the same entries: each call reads the stored lists anew, so a
+// reading another program's change fell inside (a name read before it, a size after) differs from the next
+// and is asked again; an entry is then never printed against another's name or size. The count; kNone when
+// a list is refused or when the lists kept changing (`changing` then set).
 struct ListAsk {
   WORD index;
   size_t entry;
@@ -83,6 +85,7 @@ struct ListAsk {
 };
 DWORD Lists(const std::u16string& printer, std::initializer_list<ListAsk> lists, bool* changing) {
   *changing = false;
+  std::vector<BYTE> again;
   for (int attempt = 0; attempt < kListAttempts; ++attempt) {
     DWORD n = kNone;
     bool same = true;
@@ -92,9 +95,13 @@ DWORD Lists(const std::u16string& printer, std::initializer_list<ListAsk> lists,
       if (n == kNone) n = got;
       same = same && got == n;
     }
-    const DWORD again = DeviceCapabilitiesW(printer.c_str(), nullptr, lists.begin()->index, nullptr, nullptr);
-    if (again == kNone) return kNone;
-    if (same && again == n) return n;
+    for (const ListAsk& l : lists) {
+      if (!same) break;
+      const DWORD got = Ask(printer, l.index, &again, l.entry);
+      if (got == kNone) return kNone;
+      same = got == n && std::memcmp(again.data(), l.out->data(), size_t(n) * l.entry) == 0;
+    }
+    if (same) return n;
   }
   *changing = true;
   return kNone;
