@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "kvplat/devmode.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "kvsetup/driver_set.h"
 #include "kvtest/setup_machine.h"
@@ -117,10 +119,16 @@ class DevmodeRows : public kvtest::SetUpMachine {
     return Read(to);
   }
 
-  std::string RecordFile() const { return root_ + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn"; }
+  // The spooler's record of `printer`: a file named by the name in capitals (the names here hold letters,
+  // digits and spaces only).
+  std::string RecordFile(const std::string& printer = kPrinter) const {
+    std::string key = printer;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return root_ + "/spool/printers/" + key + ".prn";
+  }
   // The printer record's DEVMODE as its bytes (empty without one).
-  Bytes RecordDevmode() {
-    std::ifstream in(RecordFile(), std::ios::binary);
+  Bytes RecordDevmode(const std::string& printer = kPrinter) {
+    std::ifstream in(RecordFile(printer), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t at = text.find("\nDevMode=");
     if (at == std::string::npos) return {};
@@ -130,10 +138,10 @@ class DevmodeRows : public kvtest::SetUpMachine {
     return dm;
   }
   // The record's DEVMODE made `dm` (removed when empty), as another program's edit of the record leaves it.
-  void SetRecordDevmode(const Bytes& dm) {
+  void SetRecordDevmode(const Bytes& dm, const std::string& printer = kPrinter) {
     std::string text;
     {
-      std::ifstream in(RecordFile(), std::ios::binary);
+      std::ifstream in(RecordFile(printer), std::ios::binary);
       text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const size_t at = text.find("\nDevMode=");
@@ -146,7 +154,7 @@ class DevmodeRows : public kvtest::SetUpMachine {
       for (BYTE b : dm) line += {kHex[b >> 4], kHex[b & 15]};
     }
     text.replace(at, end - at, line);
-    std::ofstream(RecordFile(), std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(RecordFile(printer), std::ios::binary | std::ios::trunc) << text;
   }
 
   Bytes base_;
@@ -852,10 +860,17 @@ TEST_F(DevmodeRows, ARecordsUnclaimedQualityIsNoResolutionOnAnyRoad) {
 
 // A printer record without this driver's DEVMODE is the printer's default document as far as it goes, on
 // every road alike: a public part alone gives its claimed paper to document properties as the spooler gives
-// it to the engine, and with no paper claimed (of a form no paper has), or no DEVMODE at all, document
-// properties, the sheet and the engine start from the same defaults. A record of this driver whose
-// signature was overwritten is still handed out with the driver's own.
+// it to the engine, and with no paper claimed (of a form no paper has), a paper code the driver refuses, or
+// no DEVMODE at all, document properties, the sheet, the engine and a printed job all hand out the printer's
+// default paper (the country's), the one the driver default and the programming interface's defaults name,
+// never the model's own A4; the job's page header names the paper its page has the dots of. A record of this
+// driver whose signature was overwritten is still handed out with the driver's own. A Japanese printer on a
+// Japanese machine has its own default paper on every road as well.
 TEST_F(DevmodeRows, ARecordWithoutTheDriversDevmodeGivesEveryRoadOnePaper) {
+  const std::string japanese = kPrinter + " jp";
+  const Outcome add = Kvhost("printer add " + Quote(japanese) + " --driver " + Quote(japanese) +
+                             " --install --help-file KV8350jp.hlp");
+  ASSERT_EQ(add.code, 0) << add.out;
   const Bytes full = RecordDevmode();
   ASSERT_EQ(full.size(), STG_DEVMODE_SIZE);
   ASSERT_EQ(Dm(full)->dmPaperSize, DMPAPER_LETTER);
@@ -869,40 +884,77 @@ TEST_F(DevmodeRows, ARecordWithoutTheDriversDevmodeGivesEveryRoadOnePaper) {
   Dm(a3)->dmDriverExtra = 0;
   Dm(a3)->dmFields = DM_PAPERSIZE;
   Dm(a3)->dmPaperSize = DMPAPER_A3;
+  Bytes refused = a3;
+  Dm(refused)->dmPaperSize = 9999;
   Bytes signatureGone = full;
   std::memset(signatureGone.data() + PDM_OFF_SIGNATURE, 0xFF, 4);
+  // What each road shows of a paper: its public code and width, the engine's page, the page header's name and
+  // the page's printable dots at 600 dpi.
+  struct Paper {
+    SHORT code, width;
+    const char *engine, *pjl, *dots;
+  };
+  const Paper letter{DMPAPER_LETTER, 2159, "215.9 x 279.4 mm", "LETTER", "4864x6364"};
+  const Paper a4{DMPAPER_A4, 2100, "210.0 x 297.0 mm", "A4", "4725x6780"};
+  const Paper a3Paper{DMPAPER_A3, 2970, "297.0 x 420.0 mm", "A3", "6780x9685"};
   const struct {
     const char* name;
+    const std::string& printer;
+    const char* locale;
     Bytes record;
-    SHORT paper, width;
-    const char* engine;
+    const Paper* paper;  // null: the printer's default paper
   } cases[] = {
-      {"a public part alone, of a form no paper has", unknownForm, DMPAPER_A4, 2100, "210.0 x 297.0 mm"},
-      {"a public part alone claiming A3", a3, DMPAPER_A3, 2970, "297.0 x 420.0 mm"},
-      {"this driver's, its signature overwritten", signatureGone, DMPAPER_LETTER, 2159, "215.9 x 279.4 mm"},
-      {"no DEVMODE", {}, DMPAPER_A4, 2100, "210.0 x 297.0 mm"},
+      {"a public part alone, of a form no paper has", kPrinter, "1033", unknownForm, nullptr},
+      {"a public part alone claiming A3", kPrinter, "1033", a3, &a3Paper},
+      {"a public part alone claiming a code no paper has", kPrinter, "1033", refused, nullptr},
+      {"this driver's, its signature overwritten", kPrinter, "1033", signatureGone, &letter},
+      {"no DEVMODE", kPrinter, "1033", {}, nullptr},
+      {"Japanese: a public part alone claiming a code no paper has", japanese, "1041", refused, nullptr},
+      {"Japanese: no DEVMODE", japanese, "1041", {}, nullptr},
   };
   std::ofstream(File("ok.txt")) << "ok\n";
+  kvp::SetMachineRoot(root_);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetRecordDevmode(c.record);
-    const Outcome props = Kvhost("docprops " + Quote(kPrinter) + " --out " + Quote(File("props.dm")));
+    ASSERT_EQ(kvp::ProfileSet("UserLocale", c.locale), 0u);
+    SetRecordDevmode(c.record, c.printer);
+    const std::string p = Quote(c.printer);
+    // The printer's default paper, as the driver default and the programming interface's defaults name it:
+    // the country's, Letter on a US machine and A4 on a Japanese one.
+    const Outcome driver = Kvhost("printer convert " + p + " --mode default --out " + Quote(File("driver.dm")));
+    ASSERT_EQ(driver.code, 0) << driver.out;
+    const Outcome api = Kvhost("api " + p + " init 16 devmode defaults --out " + Quote(File("api.dm")));
+    ASSERT_EQ(api.code, 0) << api.out;
+    const Paper& own = std::string(c.locale) == "1041" ? a4 : letter;
+    for (const char* file : {"driver.dm", "api.dm"}) {
+      const Bytes out = Read(File(file));
+      ASSERT_EQ(out.size(), STG_DEVMODE_SIZE) << file;
+      EXPECT_EQ(Dm(out)->dmPaperSize, own.code) << file;
+    }
+    const Paper& paper = c.paper ? *c.paper : own;
+    const Outcome props = Kvhost("docprops " + p + " --out " + Quote(File("props.dm")));
     ASSERT_EQ(props.code, 0) << props.out;
-    const Outcome sheet = Kvhost("ui document " + Quote(kPrinter) + " --script " + Quote(File("ok.txt")) + " --out " +
+    const Outcome sheet = Kvhost("ui document " + p + " --script " + Quote(File("ok.txt")) + " --out " +
                                  Quote(File("sheet.dm")));
     ASSERT_EQ(sheet.code, 0) << sheet.out;
     for (const char* file : {"props.dm", "sheet.dm"}) {
       const Bytes out = Read(File(file));
       ASSERT_GE(out.size(), STG_DEVMODE_PUBLIC_SIZE) << file;
-      EXPECT_EQ(Dm(out)->dmPaperSize, c.paper) << file;
-      EXPECT_EQ(Dm(out)->dmPaperWidth, c.width) << file;
+      EXPECT_EQ(Dm(out)->dmPaperSize, paper.code) << file;
+      EXPECT_EQ(Dm(out)->dmPaperWidth, paper.width) << file;
       if (out.size() == STG_DEVMODE_SIZE) {
         EXPECT_EQ(std::memcmp(out.data() + PDM_OFF_SIGNATURE, "ZARN", 4), 0) << file;
       }
     }
-    const Outcome engine = Kvhost("engine " + Quote(kPrinter));
+    const Outcome engine = Kvhost("engine " + p);
     EXPECT_EQ(engine.code, 0) << engine.out;
-    EXPECT_NE(engine.out.find(c.engine), std::string::npos) << engine.out;
+    EXPECT_NE(engine.out.find(paper.engine), std::string::npos) << engine.out;
+    const Outcome printed = Kvhost("print " + p + " --pages 1 --out " + Quote(File("record.zarn")));
+    ASSERT_EQ(printed.code, 0) << printed.out;
+    const Outcome dump = kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/zarndump " + Quote(File("record.zarn")));
+    EXPECT_EQ(dump.code, 0) << dump.out;
+    EXPECT_NE(dump.out.find("PAGESIZE = " + std::string(paper.pjl) + " "), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("page-start " + std::string(paper.dots) + " dots"), std::string::npos) << dump.out;
   }
 }
 
@@ -930,9 +982,9 @@ TEST_F(DevmodeRows, ARecordWhosePublicFieldsDisagreeGivesEveryRoadOneDevmode) {
   } cases[] = {
       {"A3 landscape", edit([](DEVMODEW* d) { d->dmOrientation = DMORIENT_LANDSCAPE; d->dmPaperSize = DMPAPER_A3; }),
        DMPAPER_A3, DMORIENT_LANDSCAPE, 4200, 2970, "A3 LANDSCAPE", "420.0 x 297.0 mm"},
-      // Refused as the intake refuses it: the model's own paper.
-      {"a paper code no paper has", edit([](DEVMODEW* d) { d->dmPaperSize = 9999; }), DMPAPER_A4,
-       DMORIENT_PORTRAIT, 2100, 2970, "A4 PORTRAIT", "210.0 x 297.0 mm"},
+      // Refused as the intake refuses it: the printer's default paper.
+      {"a paper code no paper has", edit([](DEVMODEW* d) { d->dmPaperSize = 9999; }), DMPAPER_LETTER,
+       DMORIENT_PORTRAIT, 2159, 2794, "LETTER PORTRAIT", "215.9 x 279.4 mm"},
       {"an orientation of neither way", edit([](DEVMODEW* d) { d->dmOrientation = 7; }), DMPAPER_LETTER,
        DMORIENT_PORTRAIT, 2159, 2794, "LETTER PORTRAIT", "215.9 x 279.4 mm"},
       {"a print quality of no code", edit([](DEVMODEW* d) { d->dmPrintQuality = -7; }), DMPAPER_LETTER,

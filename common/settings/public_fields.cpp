@@ -29,6 +29,7 @@
 #include "driverdata/rule_values.h"
 #include "config/resource_strings.h"
 #include "settings/platform_queries.h"
+#include "settings/regions.h"
 
 namespace {
 
@@ -344,6 +345,19 @@ void ResetOrDefault(SETTING_CONTEXT* ctx, WORD id, void (*modelDefault)(DEVMODEW
   else modelDefault(store, Model(ctx));
 }
 
+// A paper the driver refuses (a code no paper has, a stored size whose slot is gone) takes the printer's
+// default paper, the country's, as a store made afresh holds it: the model's own would hand such a caller
+// A4 where the driver default and the printer's own document give Letter.
+void TakePrintersDefaultPaper(SETTING_CONTEXT* ctx, DEVMODEW* store) {
+  ResetOrDefault(ctx, sid::dmPaperSize, [](DEVMODEW* d, const MODEL_BLOCK* m) { d->dmPaperSize = (SHORT)m->paperSize; },
+                 store);
+  if (!ctx->work) return;
+  CfgApplyCountryClass(ctx);
+  const WORD code = ctx->work->countryClass[0];
+  if (HasSlotNode(ctx, sid::dmPaperSize)) StgSetOptionValue(ctx, sid::dmPaperSize, code);
+  else store->dmPaperSize = (SHORT)code;
+}
+
 bool InRange(LONG v, LONG lo, LONG hi) { return v >= lo && v <= hi; }
 
 // The range of a scale or copies field: the Numeric node's when the field has one, else the model's.
@@ -424,8 +438,7 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
     // A stored size whose slot holds none (its list cut shorter) is no paper, as the paper list says.
     const bool goneSlot = CfgIsFreeSizePaperCode(code) && !CfgFreeSizeSlotHoldsSize(ctx, code);
     if (goneSlot) {
-      ResetOrDefault(ctx, sid::dmPaperSize, [](DEVMODEW* d, const MODEL_BLOCK* m) { d->dmPaperSize = (SHORT)m->paperSize; },
-                     store);
+      TakePrintersDefaultPaper(ctx, store);
       store->dmFields &= ~both;
     } else if (RuleIsCustomSlotPaper(code, ctx)) {
       if (shortOver) {
@@ -460,8 +473,7 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
       takeLengths();
       return;
     } else {
-      ResetOrDefault(ctx, sid::dmPaperSize, [](DEVMODEW* d, const MODEL_BLOCK* m) { d->dmPaperSize = (SHORT)m->paperSize; },
-                     store);
+      TakePrintersDefaultPaper(ctx, store);
       store->dmFields &= ~both;
     }
     store->dmFields |= DM_PAPERSIZE;

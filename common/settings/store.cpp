@@ -131,8 +131,12 @@ SETTING_STORE* StgCreateStoreWith(SETTING_CONTEXT* ctx, WORD buildMode, bool res
     if (resetWorkItems) StgResetWorkItems(ctx);
     if (buildMode == 1) StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 1);
   } else {
+    // A printer whose record holds no DEVMODE of this driver (none, a public part alone, another driver's)
+    // starts from the printer's defaults, as the driver default and a record that disagrees with itself do:
+    // the model's alone would give such a document A4 where every other road gives the country's paper.
     StgInitStoreDefaults(ctx);
-    if (StgCopyPrinterDefaultDevmode(ctx) == 1 && !RecordDevmodeAgrees(ctx)) TakeRecordAsCallers(ctx);
+    if (StgCopyPrinterDefaultDevmode(ctx) != 1) CfgApplyPrinterDefaultPaper(ctx);
+    else if (!RecordDevmodeAgrees(ctx)) TakeRecordAsCallers(ctx);
   }
   ctx->store = previous;
   return store;

@@ -68,13 +68,14 @@ class JobTest : public ::testing::Test {
       if (!DrvStartPage(&so_) || !DrvSendPage(&so_)) return false;
     return DrvEndDoc(&so_, 0);
   }
-  // A page of the model's data file: its page header, the page records and its trailer.
-  std::string PageText(const GR_PDEV* p) {
-    return "block 244 page-header length 77\n  | @PJL COMMENT PAGE \\r\\n\n  | @PJL SET PAGESIZE = A4 \\r\\n\n"
-           "  | @PJL SET PAGERESOLUTION = 600 \\r\\n\nblock 240 marker\nblock 245 records length 20\n  record 96 page-start " +
-           std::to_string(p->printWidthDot) + "x" + std::to_string(p->printLengthDot) + " dots " +
-           std::to_string(p->resolution) + "x" + std::to_string(p->resolution) +
-           " dpi\n  record 97 page-end\nblock 241 page-trailer length 27\n  | @PJL COMMENT END OF PAGE \\r\\n\n";
+  // An empty page of the model's data file on the printer's default paper (the country's: Letter here, of
+  // 4864 x 6364 printable dots at 600 dpi): its page header naming that paper, the page records with the
+  // page's dots and its trailer.
+  static std::string PageText() {
+    return "block 244 page-header length 81\n  | @PJL COMMENT PAGE \\r\\n\n  | @PJL SET PAGESIZE = LETTER \\r\\n\n"
+           "  | @PJL SET PAGERESOLUTION = 600 \\r\\n\nblock 240 marker\nblock 245 records length 20\n  record 96 page-start "
+           "4864x6364 dots 600x600 dpi\n  record 97 page-end\nblock 241 page-trailer length 27\n"
+           "  | @PJL COMMENT END OF PAGE \\r\\n\n";
   }
   // The bytes of a stream's leading job-header block (its text has tests of its own).
   static size_t JobHeaderBytes(const std::string& spool) {
@@ -99,7 +100,7 @@ TEST_F(JobTest, TwoEmptyPagesInBlockOrderWithTheOutputCallsLogged) {
   GR_PDEV* p = Enable();
   ASSERT_TRUE(Job(2));
   std::string spool = Spool(1);
-  EXPECT_EQ(DumpAfterJobHeader(spool), kJobNameDoc + PageText(p) + PageText(p));
+  EXPECT_EQ(DumpAfterJobHeader(spool), kJobNameDoc + PageText() + PageText());
   std::string header = std::to_string(JobHeaderBytes(spool));
   // The output side hears of the page end before the page's records reach it.
   EXPECT_EQ(Log("kvdrvspl"),
@@ -108,14 +109,14 @@ TEST_F(JobTest, TwoEmptyPagesInBlockOrderWithTheOutputCallsLogged) {
             "DrvSplWritePrinter job1 " + header + "\n"  // job header
             "DrvSplWritePrinter job1 8\n"   // job name
             "DrvSplWritePrinter job1 26\n"
-            "DrvSplWritePrinter job1 85\n"  // page header
+            "DrvSplWritePrinter job1 89\n"  // page header
             "DrvSplWritePrinter job1 8\n"   // marker
             "DrvSplEndPage job1\n"
             "DrvSplWritePrinter job1 8\n"
             "DrvSplWritePrinter job1 20\n"
             "DrvSplWritePrinter job1 35\n"  // trailer
             "DrvSplStartPage job1\n"
-            "DrvSplWritePrinter job1 85\n"
+            "DrvSplWritePrinter job1 89\n"
             "DrvSplWritePrinter job1 8\n"
             "DrvSplEndPage job1\n"
             "DrvSplWritePrinter job1 8\n"
@@ -330,11 +331,11 @@ TEST_F(FilterJobTest, APluginPassesTheJobOnToTheOutputLibrary) {
   ASSERT_NE(p->filterPlugins, nullptr);
   ASSERT_TRUE(Job(1, u"doc", 9));
   std::string spool = Spool(9);
-  EXPECT_EQ(DumpAfterJobHeader(spool), kJobNameDoc + PageText(p));
+  EXPECT_EQ(DumpAfterJobHeader(spool), kJobNameDoc + PageText());
   EXPECT_EQ(Log("kvzfilter"),
             "IZARNGetInterface 256\nOpen\nStartDoc job 9\nStartPage\nWritePrinter " + std::to_string(JobHeaderBytes(spool)) +
                 "\nWritePrinter 8\nWritePrinter 26\n"
-                "WritePrinter 85\nWritePrinter 8\nEndPage\nWritePrinter 8\nWritePrinter 20\nWritePrinter 35\nEndDoc\n"
+                "WritePrinter 89\nWritePrinter 8\nEndPage\nWritePrinter 8\nWritePrinter 20\nWritePrinter 35\nEndDoc\n"
                 "Close\nIZARNDisposeInterface\n");
   EXPECT_EQ(p->filterInterface, nullptr);
   EXPECT_EQ(p->stream.module, nullptr);
@@ -387,7 +388,7 @@ TEST_F(JobTest, PassThroughFirstPageHasNoPageFraming) {
   ASSERT_TRUE(DrvStartPage(&so_));
   ASSERT_TRUE(DrvSendPage(&so_));
   ASSERT_TRUE(DrvEndDoc(&so_, 0));
-  EXPECT_EQ(DumpAfterJobHeader(Spool(13)), kJobNameDoc + PageText(p));
+  EXPECT_EQ(DumpAfterJobHeader(Spool(13)), kJobNameDoc + PageText());
 }
 
 // Preview print sends the job's DEVMODE with the user's own paper values: a saved fit slot is restored

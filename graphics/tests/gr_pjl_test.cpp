@@ -95,12 +95,14 @@ class PjlTest : public ::testing::Test {
   std::string dateLines_;
 };
 
-// The model's job header for its default settings, line by line as the data file's command lists give it.
+// The model's job header for the default settings of a printer whose record holds no document settings of
+// the driver (the printer's default paper, the country's: Letter here), line by line as the data file's
+// command lists give it.
 TEST_F(PjlTest, JobHeaderOfTheModelForItsDefaults) {
   Enable();
   std::string dump = JobDump(u"plan", 1);
   std::string expected =
-      "block 243 job-header length 969\n"
+      "block 243 job-header length 973\n"
       "  | \\x1B%-12345X@PJL \\r\\n\n"
       "  | @PJL JOB \\r\\n\n"
       "  | @PJL SET ZARNDRIVERNAME = \"KAVRO Lumeta QT M8350 ZARN\" \\r\\n\n"
@@ -109,7 +111,7 @@ TEST_F(PjlTest, JobHeaderOfTheModelForItsDefaults) {
       "  | @PJL SET JOBTYPE = NORMAL \\r\\n\n"
       "  | @PJL SET COPIES = 1 \\r\\n\n"
       "  | @PJL SET TRAY = ALL \\r\\n\n"
-      "  | @PJL SET APLPAGESIZE = A4 \\r\\n\n"
+      "  | @PJL SET APLPAGESIZE = LETTER \\r\\n\n"
       "  | @PJL SET PAPER = SAME \\r\\n\n"
       "  | @PJL SET ORIENTATION = PORTRAIT \\r\\n\n"
       "  | @PJL SET MEDIATYPE = AUTO \\r\\n\n"
@@ -131,9 +133,9 @@ TEST_F(PjlTest, JobHeaderOfTheModelForItsDefaults) {
       "  | @PJL ENTER LANGUAGE = ZARN \\r\\n\n"
       "block 243 job-header length 27\n"
       "  | @PJL SET JOBNAME = \"plan\"\\r\\n\n"
-      "block 244 page-header length 77\n"
+      "block 244 page-header length 81\n"
       "  | @PJL COMMENT PAGE \\r\\n\n"
-      "  | @PJL SET PAGESIZE = A4 \\r\\n\n"
+      "  | @PJL SET PAGESIZE = LETTER \\r\\n\n"
       "  | @PJL SET PAGERESOLUTION = 600 \\r\\n\n"
       "block 240 marker\n";
   EXPECT_EQ(dump.substr(0, expected.size()), expected);

@@ -16,6 +16,7 @@
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/img_image.h"
 #include "kvplat/file.h"
+#include "kvplat/devmode.h"
 #include "kvplat/heap.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
@@ -28,6 +29,8 @@
 #include "kvtest/temp_root.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/setting_ids.h"
+#include "settings/store.h"
 
 namespace {
 
@@ -651,7 +654,8 @@ TEST_F(ImageFile, WriterKilledMidwayLeavesNoAcceptedFile) {
 }
 
 // The whole road: a printer installed with the model's data file, a full context carries the image and
-// its settings hold the compiled defaults.
+// its settings hold the compiled defaults, but for the paper: a printer whose record holds no document
+// settings of the driver starts from its own default paper, the country's (Letter here), not the model's.
 TEST_F(ImageFile, FullContextCarriesTheImageAndItsDefaults) {
   InstalledPrinter p = imgtest::Install(u"Plotter", imgtest::ModelDataText(), u"kvdrvdat",
                                         u"KAVRO Lumeta QT M8350 ZARN");
@@ -661,13 +665,15 @@ TEST_F(ImageFile, FullContextCarriesTheImageAndItsDefaults) {
   EXPECT_EQ(reinterpret_cast<const BYTE*>(c->image), ImgCacheLookup(p.dataPath.c_str(), BytesOf(p.dataHost)));
   EXPECT_NE(c->work->evalStack, nullptr);
   int checked = 0;
-  for (WORD id : {WORD(7), WORD(8), WORD(13), WORD(38), WORD(QDV_rdmOutPaperSize)}) {
+  for (WORD id : {WORD(7), WORD(13), WORD(38), WORD(QDV_rdmOutPaperSize)}) {
     SCOPED_TRACE(id);
     ASSERT_NE(ImgFindNode(c, id), 0u);
     EXPECT_EQ(StgGetOptionValue(c, id, nullptr), ImgGetDefaultValue(c, id));
     ++checked;
   }
-  EXPECT_EQ(checked, 5);
+  EXPECT_EQ(checked, 4);
+  ASSERT_NE(ImgFindNode(c, sid::dmPaperSize), 0u);
+  EXPECT_EQ(StgGetDevmode(c)->dmPaperSize, DMPAPER_LETTER);
   // A second context of the process shares the image.
   SETTING_CONTEXT* d = StgCreateContextEx(p.handle, p.handle, nullptr, 1, STG_KIND_CAPS, 0, nullptr);
   ASSERT_NE(d, nullptr);

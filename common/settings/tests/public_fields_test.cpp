@@ -92,8 +92,9 @@ TEST_F(PublicFields, ApplicationDevmodesGiveTheirPaperAndGeometry) {
        {77402, 21600, 77166, 21364, 118, 118}},
       {"custom beyond the limits", 220, kCustom, 1, 256, 2000, 10000, 256, 2570, 9144, true,
        {6070, 21600, 5834, 21364, 118, 118}},
-      // The rules refuse an unknown code: the setting's compiled default (A4) takes its place.
-      {"unknown paper code", 220, kPaper, 1, 77, 0, 0, 9, 2970, 2100, false, {7016, 4961, 6780, 4725, 118, 118}},
+      // The rules refuse an unknown code: the printer's default paper (the country's, Letter here) takes its
+      // place, not the model's A4.
+      {"unknown paper code", 220, kPaper, 1, 77, 0, 0, 1, 2794, 2159, false, {6600, 5100, 6364, 4864, 118, 118}},
       {"A3 in a 212-byte DEVMODE", 212, kPaper, 1, 8, 0, 0, 8, 4200, 2970, false, {9921, 7016, 9685, 6780, 118, 118}},
       {"A3 in a 188-byte DEVMODE", 188, kPaper, 1, 8, 0, 0, 8, 4200, 2970, false, {9921, 7016, 9685, 6780, 118, 118}},
   };
@@ -462,10 +463,12 @@ TEST_F(PublicFields, DefaultStoreCarriesThePrivateTexts) {
   EXPECT_STREQ(h->kpjlVersion, "01.00");
   EXPECT_EQ(h->kcomVersion, 0);
   EXPECT_EQ(h->kcomMember[0] | h->kcomCaps[31], 0);
-  // The public part of a default store: sizes and the model's paper with its geometry.
+  // The public part of a default store: sizes and the printer's default paper (the country's, Letter here,
+  // not the model's A4) with its geometry.
   EXPECT_EQ(Store()->dmSize, 220);
   EXPECT_EQ(Store()->dmDriverExtra, 1016);
-  EXPECT_EQ(Src(), (Geometry{7016, 4961, 6780, 4725, 118, 118}));
+  EXPECT_EQ(Store()->dmPaperSize, DMPAPER_LETTER);
+  EXPECT_EQ(Src(), (Geometry{6600, 5100, 6364, 4864, 118, 118}));
 }
 
 TEST_F(PublicFields, ResolutionSettingsFollowEachOther) {

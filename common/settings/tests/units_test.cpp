@@ -200,7 +200,9 @@ TEST_F(Units, OutputAndFitPaper) {
 }
 
 TEST_F(Units, FittedScaleAndItsZeroSource) {
-  // An A1 page fitted to the fit paper (A4 here): the geometry comes from the image at 600 dpi.
+  // An A1 page fitted to the fit paper (A4 here, a metric country's): the geometry comes from the image at
+  // 600 dpi.
+  StgSetValue(ctx_, sid::rdmLocaleID, 0);
   StgSetValue(ctx_, sid::rdmOutPaperSize, 1025);
   StgSetValue(ctx_, sid::dmPaperSize, 268);
   StgUpdatePaperSettings(ctx_, 1);
