@@ -306,6 +306,12 @@ TEST_F(ListReads, ListsPrintedWhole) {
        "sed -i -e 's/^PresetList0Name=Standard/PresetList0Name=Renamed0/' -e "
        "'s/^PresetList1Name=Check prints 2-up/PresetList1Name=Renamed preset 01/' " + kvtest::Quote(ini),
        "presets:", ""},
+      // Each stamp is loaded whole from the driver INI in turn, its count and slots read by key.
+      {"the stamp texts of the exclusive interface's watermark list",
+       "exc " + kvtest::Quote(kPrinter) + " watermarks text",
+       "sed -i -e 's/^wdmWmChar=CONFIDENTIAL/wdmWmChar=CONFIDENTIAX/' -e 's/^wdmWmChar=DRAFT/wdmWmChar=DRAFX/' " +
+           kvtest::Quote(ini),
+       "watermarks text:", "WMKTEXT"},
   };
   // The lists a run printed, each as its kept lines.
   auto lists = [](const std::string& out, const Row& row) {
