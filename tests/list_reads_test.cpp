@@ -312,6 +312,12 @@ TEST_F(ListReads, ListsPrintedWhole) {
        "sed -i -e 's/^wdmFreeSizeName=Roll A0 x 2 m/wdmFreeSizeName=Roll B0 x 2 m/' -e "
        "'s/^wdmFreeSizeWidth=39732/wdmFreeSizeWidth=49732/' " + kvtest::Quote(ini),
        "papers (", "Roll"},
+      // Each stamp is loaded whole from the driver INI in turn, its count and slots read by key.
+      {"the stamp texts of the exclusive interface's watermark list",
+       "exc " + kvtest::Quote(kPrinter) + " watermarks text",
+       "sed -i -e 's/^wdmWmChar=CONFIDENTIAL/wdmWmChar=CONFIDENTIAX/' -e 's/^wdmWmChar=DRAFT/wdmWmChar=DRAFX/' " +
+           kvtest::Quote(ini),
+       "watermarks text:", "WMKTEXT"},
   };
   // The lists a run printed, each as its kept lines.
   auto lists = [](const std::string& out, const Row& row) {

@@ -156,6 +156,23 @@ char* CfgLoadIniText(const WCHAR* path) {
 char* CfgLoadIniText(const WCHAR* path, DWORD* size) {
   *size = 0;
   if (!path || !path[0] || path[1] != u':') return nullptr;
+  // Inside a read scope the text is the scope's one reading of the file, the bytes its profile reads
+  // answer from: a list made of both (a count read by key, each entry loaded whole) is one state of a
+  // file another program rewrites meanwhile, never entries of two.
+  std::string bytes;
+  DWORD rc = ERROR_SUCCESS;
+  if (kvp::ProfileFileOfScope(path, bytes, &rc)) {
+    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return static_cast<char*>(StgAllocZero(1));
+    if (rc != ERROR_SUCCESS) {
+      SetLastError(rc);
+      return nullptr;
+    }
+    char* text = static_cast<char*>(StgAllocZero(DWORD(bytes.size() + 1)));
+    if (!text) return nullptr;
+    std::memcpy(text, bytes.data(), bytes.size());
+    *size = DWORD(bytes.size());
+    return text;
+  }
   kvp::test::ReachRead(path);
   bool missing = false;
   return ReadWholeFile(path, size, &missing);

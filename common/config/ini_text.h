@@ -32,7 +32,9 @@ struct INI_TEXT_WRITER {
 
 // The whole file as ANSI text followed by one zero byte (free with CfgFreeIniText). A file that does
 // not exist reads as an empty text and is not created. None for a path without a drive letter
-// ("X:..."), a file that cannot be read whole, or no memory.
+// ("X:..."), a file that cannot be read whole, or no memory. Inside a read scope (kvp::ProfileReadScope)
+// the text is the scope's one reading of the file, the bytes its profile reads see (a file over the most
+// a profile file may hold is then none); outside one the file is read as it is now.
 char* CfgLoadIniText(const WCHAR* path);
 // The same, with *size := the bytes read (the file's, which a UTF-16 text holds zeros among).
 char* CfgLoadIniText(const WCHAR* path, DWORD* size);

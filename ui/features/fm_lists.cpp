@@ -90,8 +90,9 @@ std::u16string FileSection(SETTING_CONTEXT* ctx) {
   return CfgNormalizeSectionName(section);
 }
 
-// A decimal value of a settings file's section; anything but digits counts 0. The file is read once,
-// without the profile functions: the new-name search looks at up to ten thousand files.
+// A decimal value of a settings file's section; anything but digits counts 0. The file is loaded whole
+// once: inside a read scope (a list of the presets with their read-only marks) that is the scope's one
+// reading of it, the one the list's names came from.
 long FileNumber(const WCHAR* file, const std::u16string& section, const WCHAR* key) {
   if (section.empty() || !file || !file[0]) return 0;
   char* text = CfgLoadIniText(file);

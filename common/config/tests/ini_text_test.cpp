@@ -226,6 +226,42 @@ TEST_F(IniTextFiles, LoadingNeedsADrivePathAndCreatesNothing) {
   CfgFreeIniText(text);
 }
 
+// A whole-file load inside a read scope is the scope's one reading of the file, the one its profile reads
+// answer from: another program's rewrite between two loads (same length, in place, as an editor makes it)
+// shows in neither, while this thread's own write shows at once; outside a scope every load reads the file
+// as it is. A UTF-16 file comes back as its raw bytes, zeros and all, as outside a scope.
+TEST_F(IniTextFiles, LoadsInAReadScopeAreTheScopesOneReading) {
+  auto load = [](const WCHAR* file) {
+    DWORD size = 0;
+    char* text = CfgLoadIniText(file, &size);
+    std::string bytes = text ? std::string(text, size) : std::string("<none>");
+    CfgFreeIniText(text);
+    return bytes;
+  };
+  const std::string before = "[A]\r\nK=old\r\n", after = "[A]\r\nK=new\r\n";
+  const std::string wide("\xFF\xFE[\0A\0]\0\r\0\n\0K\0=\0v\0", 18);
+  WCHAR value[16];
+  {
+    kvp::ProfileReadScope scope;
+    WriteFile(kFile, before);
+    EXPECT_EQ(load(kFile), before);
+    WriteFile(kFile, after);  // another program, between two reads of the scope
+    EXPECT_EQ(load(kFile), before);
+    GetPrivateProfileStringW(u"A", u"K", u"", value, 16, kFile);
+    EXPECT_EQ(S(value), u"old");
+    EXPECT_TRUE(WritePrivateProfileStringW(u"A", u"L", u"1", kFile));  // this thread's own write
+    EXPECT_EQ(load(kFile), after + "L=1\r\n");
+    EXPECT_EQ(load(u"C:\\missing.ini"), "");
+    WriteFile(u"C:\\wide.ini", wide);
+    EXPECT_EQ(load(u"C:\\wide.ini"), wide);
+  }
+  WriteFile(kFile, before);
+  EXPECT_EQ(load(kFile), before);
+  WriteFile(kFile, after);
+  EXPECT_EQ(load(kFile), after);
+  EXPECT_EQ(load(u"C:\\wide.ini"), wide);
+}
+
 TEST_F(IniTextFiles, ReplacedSectionComesFirstAndTheOthersKeepTheirOrder) {
   EXPECT_EQ(Replace(u"Only", "[Only]\r\nX=1\r\n"), 1);  // a missing file gets the new section only
   EXPECT_EQ(ReadFile(kFile), "[Only]\r\nX=1\r\n");

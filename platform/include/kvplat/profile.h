@@ -74,6 +74,16 @@ inline constexpr size_t kMaxProfileFileBytes = size_t(32) << 20;
 // do not hold, or for more bytes than a profile file may hold (which the profile reads as no file).
 std::u16string ProfileSectionOfBytes(std::string_view bytes, LPCWSTR section);
 
+// Inside a read scope of this thread (StoreReadScope, ProfileReadScope, below): the whole of the profile
+// file `file` as the scope's profile functions read it, its bytes as stored (ANSI or UTF-16, nothing
+// decoded), and true. It is the scope's one reading of the file, counted as one read of it: every read
+// function of the scope answers from the same bytes, and a change another program makes meanwhile is seen
+// by the next scope. A write this thread makes to the file within the scope is read at once, as by the
+// read functions. `*rc` is ERROR_SUCCESS, or why the file could not be read: ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND for one that is not there, ERROR_FILE_TOO_LARGE for one over
+// kMaxProfileFileBytes (bytes then empty). Outside any read scope: false, and nothing is read.
+bool ProfileFileOfScope(LPCWSTR file, std::string& bytes, DWORD* rc);
+
 // One write of WriteProfileStrings: the arguments of a WritePrivateProfileStringW call.
 struct ProfileWrite {
   LPCWSTR section;

@@ -1483,6 +1483,16 @@ ProfileReadScope::ProfileReadScope() { store::BeginReadScope(); }
 
 ProfileReadScope::~ProfileReadScope() { store::EndReadScope(); }
 
+bool ProfileFileOfScope(LPCWSTR file, std::string& bytes, DWORD* rc) {
+  bytes.clear();
+  if (!store::CurrentReadScope()) return false;
+  // The reading the read functions keep for the scope: taken again while the file stands, made anew (and
+  // kept for the rest of the scope) the first time, or after this thread wrote the file.
+  const ReadDoc& doc = ini::LoadForReading(file, rc);
+  if (*rc == ERROR_SUCCESS) bytes = doc.bytes();
+  return true;
+}
+
 // The bytes decoded as a read of the file decodes them (UTF-16 after its mark, ASCII alike in every code
 // page, other ANSI text in the machine's code page), without the file read again.
 std::u16string ProfileSectionOfBytes(std::string_view bytes, LPCWSTR section) {
