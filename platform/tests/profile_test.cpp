@@ -758,6 +758,28 @@ TEST_F(PrivateProfile, AReadScopeTakesTheWatchOnceUntilTheCallChangesSomething) 
   EXPECT_EQ(a(), 3u) << "outside a scope every read takes the queue";
 }
 
+// One file is one reading of a scope whatever name reaches it: another program's edit between a read under
+// one name and a read under another (another spelling, a hard link, a path through "..") is not seen by the
+// second, as it is not by a second read under the first name; outside a scope each reads the file as it is.
+TEST_F(PrivateProfile, AReadScopeReadsAFileOnceWhateverNameReachesIt) {
+  if (!kvp::test::ChangeWatchHeld()) GTEST_SKIP() << "no change watch could be had here (the kernel's limit of instances reached)";
+  fs::create_directories(Host("kept"));
+  WriteBytes(Host("kept/a.ini"), "[S]\r\nA=1\r\n");
+  fs::create_hard_link(Host("kept/a.ini"), Host("kept/link.ini"));
+  auto a = [](const char16_t* file) { return GetPrivateProfileIntW(u"S", u"A", 0, file); };
+  for (const char16_t* other : {u"C:\\kept\\link.ini", u"C:\\kept\\..\\kept\\a.ini", u"c:\\KEPT\\A.INI"}) {
+    SCOPED_TRACE(kvp::ToUtf8(other));
+    WriteBytes(Host("kept/a.ini"), "[S]\r\nA=1\r\n");
+    {
+      kvp::ProfileReadScope scope;
+      EXPECT_EQ(a(u"C:\\kept\\a.ini"), 1u);
+      WriteBytes(Host("kept/a.ini"), "[S]\r\nA=2\r\n");  // by another program, in place
+      EXPECT_EQ(a(other), 1u) << "the scope's one reading of the file";
+    }
+    EXPECT_EQ(a(other), 2u);
+  }
+}
+
 // A file every printer of the driver shares grows a section per printer, past a megabyte at a hundred
 // printers: while it stands it is read once however often and whichever section is asked (a set-up asks
 // it many times), and a change by another program is still seen at the next read.

@@ -675,6 +675,8 @@ struct KeptFile {
   DWORD rc = ERROR_SUCCESS;
   std::shared_ptr<const ReadDoc> doc;  // null for a file that could not be read
   unsigned used = 0;
+  dev_t dev = 0;  // the file read, whatever name reached it (a reading made in a read scope)
+  ino_t ino = 0;
 };
 thread_local KeptFile t_files[kKeptFiles];
 thread_local unsigned t_filesClock = 0;
@@ -746,14 +748,34 @@ const ReadDoc& LoadForReading(LPCWSTR file, DWORD* rc) {
   std::string host, bytes;
   Recording reading;
   *rc = ReadProfileFile(file, host, bytes);
-  std::shared_ptr<const ReadDoc> doc = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
-  slot->read = reading.Finish();
   slot->file = u16string(name);
-  slot->rc = *rc;
   slot->used = ++t_filesClock;
+  slot->dev = 0;
+  slot->ino = 0;
   // Held here until the thread's next read, whether or not the cache keeps it (a file too large to keep is
   // held by nothing else).
   thread_local std::shared_ptr<const ReadDoc> t_last;
+  // In a read scope a file is one reading whatever name reaches it (another spelling, a link, a folder
+  // reached by two roads): a reading of the same file the scope made under another name, still standing,
+  // is taken rather than the bytes just read, which another program may have changed in between.
+  struct stat id {};
+  if (*rc == ERROR_SUCCESS && store::CurrentReadScope() && ::stat(host.c_str(), &id) == 0) {
+    slot->dev = id.st_dev;
+    slot->ino = id.st_ino;
+    for (KeptFile& k : t_files) {
+      if (&k == slot || !k.doc || k.dev != id.st_dev || k.ino != id.st_ino || !k.read.Reuse()) continue;
+      (void)reading.Finish();
+      slot->read = k.read;
+      slot->rc = k.rc;
+      slot->doc = k.doc;
+      t_last = k.doc;
+      return *t_last;
+    }
+  }
+  // (decoded while the reading is recorded: the code page it reads is part of it)
+  std::shared_ptr<const ReadDoc> doc = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
+  slot->read = reading.Finish();
+  slot->rc = *rc;
   t_last = doc;
   slot->doc = std::move(doc);
   if (t_last && t_last->bytes().size() > kKeptBytes) slot->read = ReadRecord();
