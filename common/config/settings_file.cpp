@@ -84,9 +84,9 @@ DWORD HeaderNumber(const CfgSettingsSection& keys, const WCHAR* key) { return DW
 
 // Whether the file holds a settings file's header (its version, model and language as numbers) in some
 // section: the one the read takes its settings from, as its reading holds it, else another of the same
-// bytes, listed as the profile functions decode the file (a UTF-16 file as well as an ANSI one). A file of
-// another printer holds its header under that printer's name; a damaged file, or one of another kind,
-// holds none.
+// bytes, read as the reading reads its section: in the text where the text shows it, else (a UTF-16 file)
+// listed as the profile functions decode the file. A file of another printer holds its header under that
+// printer's name; a damaged file, or one of another kind, holds none.
 bool HoldsSettingsHeader(const CfgSettingsSection& keys) {
   auto whole = [](auto number) {
     for (const WCHAR* key : {CFG_KEY_RST_VERSION, CFG_KEY_RST_MACHINE, CFG_KEY_RST_LANGUAGE})
@@ -95,9 +95,25 @@ bool HoldsSettingsHeader(const CfgSettingsSection& keys) {
   };
   if (whole([&](const WCHAR* key) { return keys.GetInt(key, int(kAbsent)); })) return true;
   const std::string_view bytes = keys.Bytes();
-  for (const std::u16string& name : kvp::ProfileSectionNamesOfBytes(bytes)) {
-    const CfgIniSectionReader other(name.c_str(), keys.Path(), bytes);
-    if (whole([&](const WCHAR* key) { return other.GetInt(key, int(kAbsent)); })) return true;
+  if (bytes.find('\0') != std::string_view::npos) {
+    for (const std::u16string& name : kvp::ProfileSectionNamesOfBytes(bytes)) {
+      const CfgIniSectionReader other(name.c_str(), keys.Path(), bytes);
+      if (whole([&](const WCHAR* key) { return other.GetInt(key, int(kAbsent)); })) return true;
+    }
+    return false;
+  }
+  for (const char* line = keys.Text(); line && *line;) {
+    const char* end = std::strchr(line, '\n');
+    const char* next = end ? end + 1 : nullptr;
+    if (*line == '[') {
+      const char* body = next ? next : line + std::strlen(line);
+      if (whole([&](const WCHAR* key) {
+            DWORD cursor = 0;
+            return CfgIniTextGetInt(key, int(kAbsent), body, &cursor);
+          }))
+        return true;
+    }
+    line = next;
   }
   return false;
 }
