@@ -668,6 +668,7 @@ TEST_F(SettingsFiles, AUtf16FileIsFullyRestoredAsItsAnsiTwin) {
   } rows[] = {
       {"whole", "", "", CFG_FILE_OK},
       {"another model", "RstMachine=104", "RstMachine=105", CFG_FILE_HEADER_MISMATCH},
+      {"another printer's", kvp::ToUtf8(kDriver), "Someone", CFG_FILE_HEADER_MISMATCH},
       {"no header", "RstVersion=322", "Rst=322", CFG_FILE_DAMAGED},
       {"cut after its first half", "", "", CFG_FILE_CUT},
   };
