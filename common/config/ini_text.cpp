@@ -2,7 +2,9 @@
 #include "config/ini_text.h"
 
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "config/file_keeping.h"
 #include "config/ini.h"
@@ -306,6 +308,56 @@ void SplitPath(const WCHAR* path, std::u16string& folder, std::u16string& name) 
   name = std::u16string(p.substr(slash == std::u16string_view::npos ? 0 : slash + 1));
 }
 
+// Whether a file's bytes are UTF-16 text: they begin with its mark, as the profile functions read such a file.
+bool IsUtf16Text(const char* bytes, DWORD size) {
+  return size >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
+}
+
+// The whole new content of a UTF-16 file (`old`, its mark first) with a section's ANSI text put in as its first
+// section, in the file's own form, and the first section of that name dropped from the rest, as an ANSI file
+// gets it: an ANSI section before UTF-16 bytes would be a file no reader reads whole. False without memory.
+bool ReplaceUtf16Section(std::string_view old, const WCHAR* section, std::string_view text, std::string* out) {
+  try {
+    const size_t n = (old.size() - 2) / 2;  // a trailing odd byte is no character, and goes
+    std::u16string units(n, u'\0');
+    for (size_t i = 0; i < n; ++i)
+      units[i] = char16_t(static_cast<unsigned char>(old[2 + 2 * i]) | (static_cast<unsigned char>(old[3 + 2 * i]) << 8));
+    std::u16string name(kvp::WView(section));
+    CfgNormalizeSectionName(name.data());
+    // A header is a line beginning with '['; a section runs to the next one.
+    auto nextHeader = [&](size_t from) {
+      for (size_t at = units.find(u'[', from); at != std::u16string::npos; at = units.find(u'[', at + 1))
+        if (at == 0 || units[at - 1] == u'\n') return at;
+      return n;
+    };
+    size_t found = n, after = n;
+    for (size_t at = nextHeader(0); at < n; at = nextHeader(at + 1)) {
+      const size_t close = at + 1 + name.size();
+      if (close >= n || units[close] != u']' || !kvp::WEqualI(std::u16string_view(units).substr(at + 1, name.size()), name))
+        continue;
+      const size_t lf = units.find(u'\n', close);
+      found = at;
+      after = nextHeader(lf == std::u16string::npos ? n : lf + 1);
+      break;
+    }
+    const std::string ansi(text);
+    std::u16string wide(ansi.size() + 1, u'\0');
+    CfgAnsiToWide(wide.data(), ansi.c_str(), int(wide.size()));
+    wide.resize(kvp::WLen(wide.c_str()));
+    const std::u16string whole = wide + units.substr(0, found) + units.substr(after);
+    out->assign("\xFF\xFE", 2);
+    out->reserve(2 + 2 * whole.size());
+    for (char16_t c : whole) {
+      out->push_back(char(c & 0xFF));
+      out->push_back(char(c >> 8));
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+}
+
 }  // namespace
 
 int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* section, const char* text,
@@ -354,12 +406,24 @@ int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHA
     old = nullptr;
   }
   const char* text = composed.data();
-  const DWORD length = DWORD(composed.size());
+  DWORD length = DWORD(composed.size());
+  // A UTF-16 file gets the section in its own form, whole; an ANSI file the section's text before the rest.
+  std::string utf16;
+  if (old && IsUtf16Text(old, oldSize) && !ReplaceUtf16Section(std::string_view(old, oldSize), section, composed, &utf16)) {
+    error = GetLastError();
+    StgFree(old);
+    old = nullptr;
+  }
   if (old) {
+    const bool wide = IsUtf16Text(old, oldSize);
     DWORD sectionLength = 0;
-    const char* found = CfgFindIniSectionText(name, old, oldSize, &sectionLength);
-    DWORD before = found ? (DWORD)(found - old) : oldSize;
-    DWORD afterStart = found ? before + sectionLength : oldSize;
+    const char* found = wide ? nullptr : CfgFindIniSectionText(name, old, oldSize, &sectionLength);
+    DWORD before = wide ? 0 : found ? (DWORD)(found - old) : oldSize;
+    DWORD afterStart = wide ? oldSize : found ? before + sectionLength : oldSize;
+    if (wide) {
+      text = utf16.data();
+      length = DWORD(utf16.size());
+    }
     CfgRemoveLeftTemporaries(path);
     HANDLE f = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);

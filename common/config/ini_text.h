@@ -69,7 +69,8 @@ int CfgIniTextPutSection(INI_TEXT_WRITER* writer, const WCHAR* section);
 int CfgIniTextPutKey(INI_TEXT_WRITER* writer, const WCHAR* key, const WCHAR* value);
 
 // Puts a section (its complete ANSI text, header included, `length` bytes) into an INI file as its
-// first section; the other sections keep their order and the old section of that name is dropped.
+// first section; the other sections keep their order and the old section of that name is dropped. A
+// UTF-16 file (its mark first) stays one: the section goes in as UTF-16 text, never ANSI bytes before it.
 // The new file is written aside and then renamed over the old one, so a failure or a crash leaves the
 // old file whole. The whole rewrite holds the global mutex and the file's profile lock, so no key that
 // any process writes through the profile functions meanwhile is lost. 1 done; 0 when any step failed,

@@ -22,6 +22,7 @@
 #include "driverdata/img_image.h"
 #include "driverdata/rule_values.h"
 #include "kvplat/answer.h"
+#include "kvplat/digest.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
@@ -81,21 +82,36 @@ void ChooseSection(SETTING_CONTEXT* ctx, DWORD flags, WCHAR (&out)[kSectionChars
 // A header number of the section's reading, kAbsent without one.
 DWORD HeaderNumber(const CfgSettingsSection& keys, const WCHAR* key) { return DWORD(keys.GetInt(key, int(kAbsent))); }
 
-// Whether some section of the text holds a settings file's header: its version, model and language as
-// numbers. A file of another printer does, under that printer's name; a damaged file, or one of another
-// kind, does not.
-bool HoldsSettingsHeader(const char* text) {
-  for (const char* line = text; line && *line;) {
+// Whether the file holds a settings file's header (its version, model and language as numbers) in some
+// section: the one the read takes its settings from, as its reading holds it, else another of the same
+// bytes, read as the reading reads its section: in the text where the text shows it, else (a UTF-16 file)
+// listed as the profile functions decode the file. A file of another printer holds its header under that
+// printer's name; a damaged file, or one of another kind, holds none.
+bool HoldsSettingsHeader(const CfgSettingsSection& keys) {
+  auto whole = [](auto number) {
+    for (const WCHAR* key : {CFG_KEY_RST_VERSION, CFG_KEY_RST_MACHINE, CFG_KEY_RST_LANGUAGE})
+      if (DWORD(number(key)) == kAbsent) return false;
+    return true;
+  };
+  if (whole([&](const WCHAR* key) { return keys.GetInt(key, int(kAbsent)); })) return true;
+  const std::string_view bytes = keys.Bytes();
+  if (bytes.find('\0') != std::string_view::npos) {
+    for (const std::u16string& name : kvp::ProfileSectionNamesOfBytes(bytes)) {
+      const CfgIniSectionReader other(name.c_str(), keys.Path(), bytes);
+      if (whole([&](const WCHAR* key) { return other.GetInt(key, int(kAbsent)); })) return true;
+    }
+    return false;
+  }
+  for (const char* line = keys.Text(); line && *line;) {
     const char* end = std::strchr(line, '\n');
     const char* next = end ? end + 1 : nullptr;
     if (*line == '[') {
       const char* body = next ? next : line + std::strlen(line);
-      bool all = true;
-      for (const WCHAR* key : {CFG_KEY_RST_VERSION, CFG_KEY_RST_MACHINE, CFG_KEY_RST_LANGUAGE}) {
-        DWORD cursor = 0;
-        all = all && DWORD(CfgIniTextGetInt(key, int(kAbsent), body, &cursor)) != kAbsent;
-      }
-      if (all) return true;
+      if (whole([&](const WCHAR* key) {
+            DWORD cursor = 0;
+            return CfgIniTextGetInt(key, int(kAbsent), body, &cursor);
+          }))
+        return true;
     }
     line = next;
   }
@@ -119,7 +135,8 @@ CfgSettingsSection::CfgSettingsSection(const WCHAR* section, const WCHAR* path)
 CfgSettingsSection::CfgSettingsSection(const WCHAR* section, const WCHAR* path, char* text, DWORD size)
     : section_(section ? kvp::WView(section) : std::u16string_view()),
       path_(path ? kvp::WView(path) : std::u16string_view()),
-      text_(text) {
+      text_(text),
+      size_(text ? size : 0) {
   body_ = text_ ? CfgIniTextFindSection(section_.c_str(), text_) : nullptr;
   // A section the text does not show (a UTF-16 file, one the text reader does not find) is listed as the
   // profile functions, which read every form of file they write, list it: from the loaded bytes where
@@ -396,12 +413,23 @@ bool FindRefusedValue(SETTING_CONTEXT* ctx, DWORD flags, const CfgSettingsSectio
 }
 
 // Whether a section holds fewer keys than the count its writer kept (CFG_KEY_RST_KEY_COUNT): a file cut
-// short. A section without the count is not counted, nor one listed rather than found in the text.
+// short. A section without the count is not counted. A section the text does not show (a UTF-16 file) is
+// counted in the bytes of its reading, as the profile functions list it.
 bool CutShort(const CfgSettingsSection& section) {
   const DWORD said = HeaderNumber(section, CFG_KEY_RST_KEY_COUNT);
   const char* body = section.Body();
-  if (said == kAbsent || !body) return false;
+  if (said == kAbsent || (!body && section.Bytes().empty())) return false;
   DWORD keys = 0;
+  if (!body) {
+    const std::u16string listed = kvp::ProfileSectionOfBytes(section.Bytes(), section.Name());
+    for (size_t at = 0; at < listed.size();) {
+      size_t end = listed.find(u'\0', at);
+      if (end == std::u16string::npos) end = listed.size();
+      if (listed.find(u'=', at) < end) ++keys;
+      at = end + 1;
+    }
+    return keys < said;
+  }
   for (const char* line = body; *line && *line != '[';) {
     const char* end = std::strchr(line, '\n');
     const char* equals = std::strchr(line, '=');
@@ -771,7 +799,6 @@ int PutReferences(SETTING_CONTEXT* ctx, DWORD flags, INI_TEXT_WRITER* writer) {
 // The identities a section read names its entries by, as the marks of the context's references; a file
 // without them (of an earlier version) leaves the marks the numbers read gave.
 void TakeReferences(SETTING_CONTEXT* ctx, DWORD flags, const CfgSettingsSection& keys) {
-  if (!keys.Body()) return;
   auto serialOf = [&](const WCHAR* key) {
     DWORD cursor = 0;
     WCHAR text[16] = {};
@@ -882,7 +909,7 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     constexpr DWORD kHeaderless = CFG_TRANSFER_CONVERSION | CFG_TRANSFER_QUALITY | CFG_TRANSFER_STAMP |
                                   CFG_TRANSFER_FREE_SIZE | CFG_TRANSFER_FREE_SIZE_SRC | CFG_TRANSFER_RESTORE_FILE |
                                   CFG_TRANSFER_RSD_SECTION | CFG_TRANSFER_DEVICE;
-    if (!(flags & kHeaderless) && !HoldsSettingsHeader(keys->Text())) {
+    if (!(flags & kHeaderless) && !HoldsSettingsHeader(*keys)) {
       StgSetLastError(ctx, CFG_FILE_DAMAGED);
       return finish(0);
     }
@@ -1402,12 +1429,34 @@ namespace {
 // Whether a write of these flags is of all settings or a preset's: it carries the device data.
 bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0; }
 
+// What a file held when a save took its copy: whether it was there, and the digest of its bytes.
+struct FileState {
+  bool present = false;
+  kvp::Digest128 digest{};
+  bool operator==(const FileState&) const = default;
+};
+
+// The file's state now; false (the last error says why) when it is there but cannot be read.
+bool StateOf(const WCHAR* path, FileState* state) {
+  *state = {};
+  if (!CfgFileExists(path)) return true;
+  DWORD size = 0;
+  char* bytes = CfgLoadIniText(path, &size);
+  if (!bytes) return false;
+  state->present = true;
+  state->digest = kvp::Hash128(bytes, size);
+  CfgFreeIniText(bytes);
+  return true;
+}
+
 // A settings file is written under a hidden name beside it, a copy of the file as it stands (its other
 // sections kept) or a new one, and renamed into place once whole: a save cut short leaves the file as it
 // was, never cut under its own name. Empty when the name would not fit (the file is then written in
-// place); an error when the file cannot be copied aside (read-only files are not replaced).
-std::u16string FileAside(const WCHAR* path, bool existing, DWORD* error) {
+// place); an error when the file cannot be copied aside (read-only files are not replaced). *copied := what
+// the copy was taken of (the copy's own bytes, whatever the file held while it was copied).
+std::u16string FileAside(const WCHAR* path, bool existing, FileState* copied, DWORD* error) {
   *error = ERROR_SUCCESS;
+  *copied = {};
   if (!path) return {};
   // A rewrite goes into the file as it stands: one gone meanwhile is not made anew.
   if (existing && GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
@@ -1421,7 +1470,7 @@ std::u16string FileAside(const WCHAR* path, bool existing, DWORD* error) {
     *error = ERROR_ACCESS_DENIED;
     return {};
   }
-  if (!CopyFileW(path, aside.c_str(), FALSE)) {
+  if (!CopyFileW(path, aside.c_str(), FALSE) || !StateOf(aside.c_str(), copied)) {
     *error = KvStoreFailureCause();
     KvGoOnAfterFailure(DeleteFileW(aside.c_str()), "the copy's failure is answered; a part copy left is a "
                                                    "temporary the next write in the folder removes");
@@ -1429,6 +1478,10 @@ std::u16string FileAside(const WCHAR* path, bool existing, DWORD* error) {
   }
   return aside;
 }
+
+// A save whose file another program changed while the copy was being written is made again from the file
+// as it then stands, this many times at most before it is refused.
+constexpr int kSaveAttempts = 4;
 
 int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing);
 int Write(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing);
@@ -1478,28 +1531,52 @@ int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT*
   CfgFilesKept restoreKept;
   DWORD asideError = KeepRestoreFile(ctx, flags | CFG_TRANSFER_WRITE, &restoreKept) ? DWORD(ERROR_SUCCESS)
                                                                                     : KvStoreFailureCause();
-  const std::u16string fresh = asideError ? std::u16string() : FileAside(path, existing, &asideError);
-  const WCHAR* into = fresh.empty() ? path : fresh.c_str();
-  int ok = asideError ? 0 : CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
-  if (asideError) {
-    StgSetLastError(ctx, asideError);
-    SetLastError(asideError);
-  }
-  // The locks go into a file whose settings were written, never alone into one that failed.
-  int locks = ok ? CfgTransferLockSet(into, flags | CFG_TRANSFER_WRITE, ctx, 10001, 10434) : 0;
-  if (!fresh.empty()) {
+  int ok = 0, locks = 0;
+  for (int attempt = 1;; ++attempt) {
+    FileState copied;
+    const std::u16string fresh = asideError ? std::u16string() : FileAside(path, existing, &copied, &asideError);
+    const WCHAR* into = fresh.empty() ? path : fresh.c_str();
+    ok = asideError ? 0 : CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
+    if (asideError) {
+      StgSetLastError(ctx, asideError);
+      SetLastError(asideError);
+    }
+    // The locks go into a file whose settings were written, never alone into one that failed.
+    locks = ok ? CfgTransferLockSet(into, flags | CFG_TRANSFER_WRITE, ctx, 10001, 10434) : 0;
+    if (fresh.empty()) break;
     DWORD error = ok && locks ? DWORD(ERROR_SUCCESS) : GetLastError();
-    if (ok && locks && !MoveFileExW(fresh.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // Our own programs change the file only under the shared-files lock held here; another program may
+    // have changed it since the copy was taken (a mark, another printer's section), and the copy renamed
+    // over it would drop that change. The save is then made again from the file as it now stands, and
+    // refused when the file keeps changing: either way the other program's change stays.
+    bool again = false;
+    if (ok && locks) {
+      FileState now;
+      if (!StateOf(path, &now)) {
+        error = GetLastError();
+        ok = 0;
+      } else if (!(now == copied)) {
+        again = attempt < kSaveAttempts;
+        if (!again) {
+          error = ERROR_SHARING_VIOLATION;
+          ok = 0;
+        }
+      }
+    }
+    if (ok && locks && !again && !MoveFileExW(fresh.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       error = GetLastError();
       ok = 0;
     }
+    if (!ok || !locks || again)
+      KvGoOnAfterFailure(DeleteFileW(fresh.c_str()), "a copy not put in place is answered by the save's own "
+                                                     "outcome; one left aside is removed by the next write of the file");
+    if (again) continue;
     if (!ok || !locks) {
-      KvGoOnAfterFailure(DeleteFileW(fresh.c_str()), "the failure is answered; a copy left aside is removed by "
-                                                     "the next write of the file");
       if (!error) error = ERROR_WRITE_FAULT;
       StgSetLastError(ctx, error);
       SetLastError(error);
     }
+    break;
   }
   if (!ok || !locks) PutBackRestoreFile(restoreKept);
   if (aside) {

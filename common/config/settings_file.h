@@ -195,7 +195,10 @@ class CfgSectionCapture {
   bool taken_ = false;
 };
 // Writes the context's settings into a settings file: full saves (flags 0, 2, 0x8000, 0x8002) into the
-// driver-name section, 0x10000 into the region section, others as the flags choose. 1 / 0.
+// driver-name section, 0x10000 into the region section, others as the flags choose. 1 / 0. The file is
+// written into a copy renamed over it; should another program change the file meanwhile (one that takes
+// none of the driver's locks), the save is made again from the file as it then stands, and refused with
+// ERROR_SHARING_VIOLATION (the file as that program left it) when it keeps changing.
 [[nodiscard]] int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The same write into a file that is there: the section goes into the file as it stands, and a file that
 // is gone is not made anew (0, with ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND as the last error and the
@@ -237,6 +240,11 @@ class CfgSettingsSection {
   // The loaded text, or none; the section's body in it, or none when the section is listed.
   const char* Text() const { return text_; }
   const char* Body() const { return body_; }
+  // The bytes of the file the reading was made of (none when the section was listed from the file), and
+  // the file's path.
+  std::string_view Bytes() const { return text_ ? std::string_view(text_, size_) : std::string_view(); }
+  const WCHAR* Path() const { return path_.c_str(); }
+  const WCHAR* Name() const { return section_.c_str(); }
   // Whether the reading is of this section of this file.
   bool Of(const WCHAR* section, const WCHAR* path) const;
   // A key's value: from the body as CfgIniTextGetString reads it (at most 0xFFFF characters, from and
@@ -252,6 +260,7 @@ class CfgSettingsSection {
  private:
   std::u16string section_, path_;
   char* text_ = nullptr;
+  DWORD size_ = 0;
   const char* body_ = nullptr;
   std::unique_ptr<CfgIniSectionReader> listed_;
 };

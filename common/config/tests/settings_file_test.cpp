@@ -3,12 +3,14 @@
 // of preset, stamp and free-size transfers, secrets kept out of every kind of save, the header
 // arithmetic, and a file another program rewrites during its read taken as one state of it.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/bidi_state.h"
 #include "config/driver_lists.h"
 #include "config/ini.h"
+#include "config/ini_text.h"
 #include "config/paths.h"
 #include "config/settings_file.h"
 #include "kvplat/file.h"
@@ -638,4 +640,148 @@ TEST_F(SettingsFiles, AUtf16FileRewrittenDuringItsReadIsReadAsOneStateOfIt) {
       EXPECT_EQ(brightness, 1u);
     }
   }
+}
+
+namespace {
+
+// The bytes of a UTF-16 file (its mark first) of an ASCII text.
+std::string Utf16Of(const std::string& text) {
+  std::string wide = "\xFF\xFE";
+  for (char c : text) wide += {c, '\0'};
+  return wide;
+}
+
+}  // namespace
+
+// A full restore of a UTF-16 settings file gives what its ANSI twin gives: the same settings when whole, the
+// same refusal when it is another printer's or damaged.
+TEST_F(SettingsFiles, AUtf16FileIsFullyRestoredAsItsAnsiTwin) {
+  StgSetValue(ctx_, sid::dmOrientation, 2);
+  StgSetValue(ctx_, sid::dmCopies, 7);
+  StgSetValue(ctx_, sid::rdmBrightness, 3);
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, u"C:\\sets\\full.rsr", 0, ctx_), 1);
+  const std::string good = ReadFile(u"C:\\sets\\full.rsr");
+  struct Row {
+    const char* what;
+    std::string from, to;
+    DWORD code;
+  } rows[] = {
+      {"whole", "", "", CFG_FILE_OK},
+      {"another model", "RstMachine=104", "RstMachine=105", CFG_FILE_HEADER_MISMATCH},
+      {"another printer's", kvp::ToUtf8(kDriver), "Someone", CFG_FILE_HEADER_MISMATCH},
+      {"no header", "RstVersion=322", "Rst=322", CFG_FILE_DAMAGED},
+      {"cut after its first half", "", "", CFG_FILE_CUT},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string text = good;
+    if (row.code == CFG_FILE_CUT) text.resize(text.rfind("\r\n", text.size() / 2) + 2);
+    else if (!row.from.empty()) text.replace(text.find(row.from), row.from.size(), row.to);
+    // Another printer's section beside it, as files moved between machines have.
+    text += "[Another]\r\nx=1\r\n";
+    struct Outcome {
+      int result;
+      DWORD code;
+      std::string store;
+    };
+    auto restore = [&](const std::string& bytes) {
+      WriteFile(u"C:\\sets\\twin.rsr", bytes);
+      SETTING_CONTEXT* c = Make(printer_);
+      EXPECT_NE(c, nullptr);
+      if (!c) return Outcome{};
+      const int r = CfgReadSettingsFile(printer_, u"C:\\sets\\twin.rsr", 0, c);
+      return Outcome{r, StgGetLastError(c), Store(c)};
+    };
+    const Outcome ansi = restore(text);
+    const Outcome wide = restore(Utf16Of(text));
+    EXPECT_EQ(ansi.code, row.code);
+    EXPECT_EQ(wide.code, ansi.code);
+    EXPECT_EQ(wide.result, ansi.result);
+    EXPECT_TRUE(wide.store == ansi.store);
+  }
+}
+
+// A section put into a UTF-16 file goes in as UTF-16 text: the file stays one every reader reads whole, with
+// the new section and every other section as it was. A full save into such a file reads back.
+TEST_F(SettingsFiles, ASectionReplacedInAUtf16FileLeavesAWholeUtf16File) {
+  const std::u16string file = u"C:\\sets\\w.rsr";
+  WriteFile(file, Utf16Of("[First]\r\na=1\r\n[Plotter]\r\nold=1\r\nkept=2\r\n[Last]\r\nz=3"));
+  const std::string section = "[Plotter]\r\nnew=5\r\n";
+  ASSERT_EQ(CfgIniFileReplaceSection(ctx_, file.c_str(), u"Plotter", section.data(), DWORD(section.size())), 1);
+  EXPECT_EQ(ReadFile(file), Utf16Of("[Plotter]\r\nnew=5\r\n[First]\r\na=1\r\n[Last]\r\nz=3"));
+
+  StgSetValue(ctx_, sid::dmCopies, 9);
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
+  const std::string saved = ReadFile(file);
+  ASSERT_GE(saved.size(), 2u);
+  EXPECT_EQ(saved.substr(0, 2), "\xFF\xFE");
+  for (size_t i = 3; i < saved.size(); i += 2) ASSERT_EQ(saved[i], '\0') << "an ANSI byte at " << i;
+  EXPECT_EQ(Get(file.c_str(), u"First", u"a"), u"1");
+  EXPECT_EQ(Get(file.c_str(), u"Plotter", u"new"), u"5");
+  EXPECT_EQ(Get(file.c_str(), u"Last", u"z"), u"3");
+  EXPECT_EQ(Get(file.c_str(), kDriver, u"dmCopies"), u"9");
+  StgSetValue(ctx_, sid::dmCopies, 1);
+  EXPECT_EQ(CfgReadSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
+  EXPECT_EQ(StgGetLastError(ctx_), DWORD(CFG_FILE_OK));
+  EXPECT_EQ(StgGetValue(ctx_, sid::dmCopies, nullptr), 9u);
+}
+
+// Another program, which takes none of the driver's locks, changes the file (a read-only mark in the saved
+// section, a value in another printer's section) before any one of a save's reads: its change and the save's
+// own are both in the file afterwards. A file that changes at every read is refused, its last change kept.
+TEST_F(SettingsFiles, AnotherProgramsChangeDuringASaveSurvivesIt) {
+  const std::u16string file = u"C:\\sets\\shared.rsr";
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
+  const std::string base = ReadFile(file) + "[Another]\r\nv=1\r\n";
+  const std::string head = "[" + kvp::ToUtf8(kDriver) + "]\r\n";
+  ASSERT_EQ(base.compare(0, head.size(), head), 0);
+  bool changed = false;
+  auto change = [&] {
+    std::string text = ReadFile(file);
+    text.insert(text.find("\r\n") + 2, "Readonly=1\r\n");
+    text.replace(text.find("[Another]\r\nv=1"), 14, "[Another]\r\nv=2");
+    WriteFile(file, text);
+    kvp::test::NoteOutsideChange();
+    changed = true;
+  };
+  WriteFile(file, base);
+  kvp::test::AtRead(1u << 30, [] {});
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
+  const unsigned reads = kvp::test::ReadCount();
+  kvp::test::AtRead(0, nullptr);
+  ASSERT_GT(reads, 0u);
+  for (unsigned n = 1; n <= reads; ++n) {
+    SCOPED_TRACE("changed before read " + std::to_string(n) + " of " + std::to_string(reads));
+    WriteFile(file, base);
+    changed = false;
+    const std::u16string copies = kvp::FromUtf8(std::to_string(10 + n));
+    StgSetValue(ctx_, sid::dmCopies, 10 + n);
+    kvp::test::AtRead(n, change);
+    EXPECT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
+    kvp::test::AtRead(0, nullptr);
+    EXPECT_EQ(Get(file.c_str(), kDriver, u"dmCopies"), copies);
+    if (!changed) continue;
+    EXPECT_EQ(Get(file.c_str(), kDriver, u"Readonly"), u"1");
+    EXPECT_EQ(Get(file.c_str(), u"Another", u"v"), u"2");
+  }
+
+  // Changed at every read: the save is made again a few times, then refused, and the file holds the other
+  // program's last change.
+  WriteFile(file, base);
+  int v = 1;
+  std::function<void()> keepChanging = [&] {
+    std::string text = ReadFile(file);
+    const size_t at = text.find("[Another]\r\nv=") + 13;
+    text.replace(at, text.find("\r\n", at) - at, std::to_string(++v));
+    WriteFile(file, text);
+    kvp::test::NoteOutsideChange();
+    kvp::test::AtRead(1, keepChanging);
+  };
+  kvp::test::AtRead(1, keepChanging);
+  StgSetValue(ctx_, sid::dmCopies, 99);
+  EXPECT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 0);
+  EXPECT_EQ(StgGetLastError(ctx_), DWORD(ERROR_SHARING_VIOLATION));
+  kvp::test::AtRead(0, nullptr);
+  EXPECT_EQ(Get(file.c_str(), u"Another", u"v"), kvp::FromUtf8(std::to_string(v)));
+  EXPECT_NE(Get(file.c_str(), kDriver, u"dmCopies"), u"99");
 }

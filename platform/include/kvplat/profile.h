@@ -23,6 +23,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kvplat/types.h"
 
@@ -73,6 +74,9 @@ inline constexpr size_t kMaxProfileFileBytes = size_t(32) << 20;
 // caller): each item followed by its zero, without the list's closing zero; empty for a section the bytes
 // do not hold, or for more bytes than a profile file may hold (which the profile reads as no file).
 std::u16string ProfileSectionOfBytes(std::string_view bytes, LPCWSTR section);
+// The names of the sections of a file that holds `bytes`, as GetPrivateProfileSectionNamesW lists them (each
+// once, in their order); none for more bytes than a profile file may hold.
+std::vector<std::u16string> ProfileSectionNamesOfBytes(std::string_view bytes);
 
 // Inside a read scope of this thread (StoreReadScope, ProfileReadScope, below): the whole of the profile
 // file `file` as the scope's profile functions read it, its bytes as stored (ANSI or UTF-16, nothing

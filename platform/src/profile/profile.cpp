@@ -1526,4 +1526,13 @@ std::u16string ProfileSectionOfBytes(std::string_view bytes, LPCWSTR section) {
   return ListSection(doc, Trim(WView(section))).joined;
 }
 
+std::vector<std::u16string> ProfileSectionNamesOfBytes(std::string_view bytes) {
+  if (bytes.size() > kMaxProfileFileBytes) return {};
+  const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                     static_cast<unsigned char>(bytes[1]) == 0xFE;
+  const UINT codePage = utf16 || IsAscii(bytes) ? 0 : AnsiCodePage();
+  const ReadDoc doc(std::string(bytes), codePage, 0);
+  return SectionNames(doc);
+}
+
 }  // namespace kvp
