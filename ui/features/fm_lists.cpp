@@ -95,11 +95,13 @@ std::u16string FileSection(SETTING_CONTEXT* ctx) {
 // reading of it, the one the list's names came from.
 long FileNumber(const WCHAR* file, const std::u16string& section, const WCHAR* key) {
   if (section.empty() || !file || !file[0]) return 0;
-  char* text = CfgLoadIniText(file);
+  // Read as the settings themselves are: a UTF-16 file's section from its loaded bytes too.
+  DWORD size = 0;
+  char* text = CfgLoadIniText(file, &size);
+  const CfgSettingsSection keys(section.c_str(), file, text, size);
   WCHAR value[32] = {};
   DWORD cursor = 0;
-  CfgIniTextGetString(key, u"", value, 32, CfgIniTextFindSection(section.c_str(), text), &cursor);
-  CfgFreeIniText(text);
+  keys.GetString(key, u"", value, 32, &cursor);
   long n = 0;
   for (const WCHAR* p = value; *p; ++p) {
     if (*p < u'0' || *p > u'9' || n > 100000000) return 0;

@@ -293,6 +293,13 @@ TEST_F(FmLists, ReadonlyMarksAreNumbersAndSurviveTheResave) {
     Write(open, section_, u"Readonly", value);
     EXPECT_EQ(FmIsPresetWritable(ctx_, open.c_str()), writable) << std::string(value, value + std::char_traits<char16_t>::length(value));
   }
+  // A file in UTF-16 (a new file whose text needs it) is marked as its ANSI twin is.
+  const W wide = u"C:\\sets\\wide.rst";
+  Write(wide, section_, u"Note", u"\u65e5\u672c");
+  for (auto [value, writable] : {std::pair{u"1", 0}, {u"0", 1}}) {
+    Write(wide, section_, u"Readonly", value);
+    EXPECT_EQ(FmIsPresetWritable(ctx_, wide.c_str()), writable);
+  }
   Write(open, section_, u"Readonly", u"");
   Set(sid::rdmScaleH, 100);
   EXPECT_EQ(FmResavePresets(ctx_), 1);
