@@ -60,6 +60,12 @@ bool Kept(KeyFilter keep, std::u16string_view key) {
 
 // `buf` is the caller's, kept from one listing to the next of one reading. Only the keys `keep` names are
 // listed; *any, when given, tells whether the section holds a key at all.
+//
+// A file edited by hand may hold two sections of one name, which the profile lists one after the other.
+// Each key is taken once, its first line: the value a read of that key finds and the line a write of it
+// changes. A second line of a key is no part of the entry: were it kept, a change of the list would
+// compare it with the first, find them differing and write its value over the first, so that the other
+// section's stamp took the place of the one the list showed.
 Listing ListSection(const std::u16string& section, const WCHAR* ini, CfgListBuffer& buf, KeyFilter keep = {},
                     bool* any = nullptr) {
   Listing out;
@@ -70,11 +76,15 @@ Listing ListSection(const std::u16string& section, const WCHAR* ini, CfgListBuff
   if (n < 0) return out;
   const WCHAR* text = buf.text.get();
   if (any) *any = n > 0 && text[0];
+  std::set<std::u16string> seen;  // the keys listed, folded
   for (const WCHAR* p = text; p < text + n && *p; p += kvp::WLen(p) + 1) {
     const std::u16string_view item = kvp::WView(p);
     const size_t eq = item.find(u'=');
     const std::u16string_view key = item.substr(0, eq);
     if (!Kept(keep, key)) continue;
+    std::u16string folded(key);
+    for (char16_t& c : folded) c = kvp::WFoldUpper(c);
+    if (!seen.insert(std::move(folded)).second) continue;
     if (eq == std::u16string_view::npos) out.keys.emplace_back(key, std::u16string());
     else out.keys.emplace_back(key, item.substr(eq + 1));
   }

@@ -1241,6 +1241,62 @@ TEST_F(StoredList, ASectionEntryIsTheSectionItsNameSpells) {
   }
 }
 
+// A file edited by hand so that two sections bear one stamp's name: the first is the stamp the list
+// shows, as a read of its keys finds it, and a change of the list (an add, an edit of another stamp)
+// writes neither the second over it nor anything into the second. Every stamp's text stays in the file.
+TEST_F(StoredList, OfTwoSectionsOfOneNameTheFirstIsTheStampAndAChangeKeepsBoth) {
+  struct Case {
+    const char* from;  // the header edited into another stamp's name
+    const char* to;
+    std::vector<std::u16string> shown;  // each stamp's name as the list shows it before and after the change
+  };
+  const Case cases[] = {
+      {"[Stamp1us]", "[Stamp2us]", {u"S0", u"<none>", u"S1", u"S3"}},  // the first of the two is the earlier stamp
+      {"[Stamp3us]", "[Stamp1us]", {u"S0", u"S1", u"S2"}},  // the first of the two is the stamp already there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    for (int n = 0; n < 8; ++n)
+      ASSERT_TRUE(WritePrivateProfileStringW((u"Stamp" + N(n) + u"us").c_str(), nullptr, nullptr, ini_.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"us", CFG_LIST_STAMPS.nextKey, nullptr, ini_.c_str()));
+    StoreStamps({0, 1, 2, 3}, 4);
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(ini_, host), 0u);
+    std::string bytes = IniBytes();
+    const size_t at = bytes.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, std::strlen(c.from), c.to);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
+    auto shown = [&] {
+      std::vector<std::u16string> names;
+      for (int n = 0; n < CfgGetStampCount(ctx_); ++n) names.push_back(Get(u"Stamp" + N(n) + u"us", u"wdmWmName"));
+      return names;
+    };
+    const std::vector<CFG_STORED_ENTRY> read = CfgReadStoredList(ctx_, CFG_LIST_STAMPS);
+    ASSERT_EQ(read.size(), c.shown.size());
+    for (size_t n = 0; n < read.size(); ++n) {
+      const std::u16string* name = read[n].Find(u"wdmWmName");
+      EXPECT_EQ(name ? *name : u"<none>", c.shown[n]) << "the stored list reads the stamp a read of its keys finds";
+    }
+    const std::vector<std::u16string> before = shown();
+    EXPECT_EQ(before, c.shown);
+    StgSetValue(ctx_, sid::rdmWmKind, 1);
+    StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmCharName), u"New");
+    ASSERT_EQ(CfgAppendStamp(ctx_, 32), int(before.size()));
+    std::vector<std::u16string> after = shown();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    after.pop_back();
+    EXPECT_EQ(after, before) << "the add changed no other stamp";
+    const std::string now = IniBytes();
+    for (int n = 0; n < 4; ++n) {
+      const std::string line = "wdmWmName=S" + std::to_string(n) + "\r\n";
+      const size_t first = now.find(line);
+      EXPECT_NE(first, std::string::npos) << line;
+      EXPECT_EQ(now.find(line, first + 1), std::string::npos) << line;
+    }
+  }
+}
+
 TEST_F(StoredList, ListsWithoutACountOrOfFixedSlotsAndWritesThatGoWithAChange) {
   StoreStamps({0, 1}, 2);
   CFG_STORED_ENTRY lock;
