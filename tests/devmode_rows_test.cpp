@@ -804,6 +804,32 @@ TEST_F(DevmodeRows, AStoredSizeWhoseSlotIsGoneIsNoPaperOnAnyRoad) {
     const Outcome engine = Kvhost("engine " + Quote(kPrinter) + " --devmode " + Quote(Write("slot.dm", in)));
     EXPECT_EQ(engine.code, 0) << engine.out;
   }
+  // The sheet hands out a stored size with its lengths claimed beside its code: such a DEVMODE, from an
+  // application or as the printer's record, keeps no gone slot's code either (the engine and the record's
+  // roads once handed 393 out, which the sanitized build's check stopped).
+  const Bytes record = RecordDevmode();
+  Bytes sized = base_;
+  Dm(sized)->dmPaperSize = 393;
+  Dm(sized)->dmPaperWidth = 5940;
+  Dm(sized)->dmPaperLength = 15000;
+  Dm(sized)->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  for (const char* road : {"docprops", "convert", "merge"}) {
+    SCOPED_TRACE(road);
+    EXPECT_NE(Dm(Road(road, sized))->dmPaperSize, 393);
+  }
+  const Outcome engine = Kvhost("engine " + Quote(kPrinter) + " --devmode " + Quote(Write("slot.dm", sized)));
+  EXPECT_EQ(engine.code, 0) << engine.out;
+  SetRecordDevmode(sized);
+  for (const std::string& args : {"docprops " + Quote(kPrinter) + " --out " + Quote(File("rec.dm")), "engine " + Quote(kPrinter),
+                                 "api " + Quote(kPrinter) + " init 16 devmode defaults"}) {
+    SCOPED_TRACE(args);
+    const Outcome o = Kvhost(args);
+    EXPECT_EQ(o.code, 0) << o.out;
+  }
+  const Bytes handed = Read(File("rec.dm"));
+  ASSERT_EQ(handed.size(), STG_DEVMODE_SIZE);
+  EXPECT_NE(Dm(handed)->dmPaperSize, 393);
+  SetRecordDevmode(record);
   // The strict check: a gone slot's code, and a job binder no installed companion takes.
   Bytes held = base_;
   Dm(held)->dmPaperSize = 393;

@@ -427,16 +427,18 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
   };
   const bool lengthsGiven = HasBothLengths(f, in) && !shortOver;
   const bool explicitSize = pageOriented ? IsExplicitSize(f, in) : HasBothLengths(f, in) && !(f & DM_PAPERSIZE);
-  if (explicitSize) {
+  // A stored size whose slot holds none (its list cut shorter) is no paper, as the paper list says, whatever
+  // lengths come beside its code: kept, the code would be handed out with no slot behind it.
+  const DWORD claimedCode = (DWORD)(LONG)in->dmPaperSize;
+  const bool goneSlot = (f & DM_PAPERSIZE) && CfgIsFreeSizePaperCode(claimedCode) && !CfgFreeSizeSlotHoldsSize(ctx, claimedCode);
+  if (explicitSize && !goneSlot) {
     takeLengths();
   } else if (f & DM_PAPERSIZE) {
     // b. A paper code. Lengths given with both their bits win over a standard code whose paper they are
     // not, as applications expect of a DEVMODE: the paper becomes the user size. A custom slot's code
     // keeps its slot.
-    DWORD code = (DWORD)(LONG)in->dmPaperSize;
+    DWORD code = claimedCode;
     LONG size[2];
-    // A stored size whose slot holds none (its list cut shorter) is no paper, as the paper list says.
-    const bool goneSlot = CfgIsFreeSizePaperCode(code) && !CfgFreeSizeSlotHoldsSize(ctx, code);
     if (goneSlot) {
       TakePrintersDefaultPaper(ctx, store);
       store->dmFields &= ~both;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/driver_lists.h"
+#include "config/free_size.h"
 #include "config/printer_data.h"
 #include "settings/access.h"
 #include "settings/modules.h"
@@ -34,6 +35,8 @@ bool RecordDevmodeAgrees(SETTING_CONTEXT* ctx) {
     return false;
   const DWORD lengths = DM_PAPERLENGTH | DM_PAPERWIDTH;
   const DWORD code = (DWORD)(LONG)dm->dmPaperSize;
+  // A stored size whose slot is gone (the list cut shorter since the record was written) is no paper.
+  if ((fields & DM_PAPERSIZE) && CfgIsFreeSizePaperCode(code) && !CfgFreeSizeSlotHoldsSize(ctx, code)) return false;
   if ((fields & DM_PAPERSIZE) && !(fields & lengths) && !RuleIsCustomPaperCode(code)) {
     if (!RuleIsValidPaperSize(dm->dmPaperSize, ctx)) return false;
     LONG size[2];
