@@ -222,6 +222,31 @@ TEST_F(MachineInputs, OutsideTextsShowTheirControlCharactersEscaped) {
     EXPECT_NE(r.out.find("\\x1b[31m"), std::string::npos) << r.out;
   }
   std::ofstream(ini, std::ios::binary) << original;
+  // The text settings of a DEVMODE from outside: the printer's record with another driver's private part of
+  // escape sequences, whose texts the document sheet lists as it replaces them.
+  const std::string dm = dir_->path() + "/default.dm";
+  ASSERT_EQ(Kvhost("printer convert " + kPrinter + " --mode default --out " + Quote(dm)).code, 0);
+  std::string bytes = ReadAll(dm);
+  const std::string pattern = "\x1b]0;owned\x07\x1b[31m";
+  for (size_t i = sizeof(DEVMODEW); i < bytes.size(); ++i) bytes[i] = pattern[(i - sizeof(DEVMODEW)) % pattern.size()];
+  std::string hex;
+  for (unsigned char c : bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  const std::string record = *root_ + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn", kept = ReadAll(record);
+  std::string text = kept;
+  const size_t from = text.find("DevMode=");
+  ASSERT_NE(from, std::string::npos);
+  text.replace(from + 8, text.find_first_of("\r\n", from) - from - 8, hex);
+  std::ofstream(record, std::ios::binary) << text;
+  std::ofstream(dir_->path() + "/ok.txt") << "ok\n";
+  const Outcome sheet = Kvhost("ui document " + kPrinter + " --script " + Quote(dir_->path() + "/ok.txt"));
+  std::ofstream(record, std::ios::binary) << kept;
+  EXPECT_EQ(sheet.code, 0) << sheet.out;
+  EXPECT_EQ(sheet.out.find('\x1b'), std::string::npos) << sheet.out;
+  EXPECT_NE(sheet.out.find("\\x1b[31m"), std::string::npos) << sheet.out;
 }
 
 // A printer name that begins or ends with a space is a wrong command line (exit 2), refused before

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kvplat/text.h"
+#include "shown.h"
 
 namespace kvhost {
 
@@ -25,12 +26,14 @@ std::u16string TextOf(const std::vector<BYTE>& d) {
 std::string SettingText(const ITEM_DESC& row, const std::vector<BYTE>& bytes) {
   DWORD code = StgTypeCode(row.type);
   if (code == STG_TYPE_ANSI) {
+    // A text setting may come from outside (another driver's private part, a caller's DEVMODE): shown as
+    // every message shows outside text, never a terminal's escape sequence.
     std::string t(bytes.begin(), bytes.end());
-    return Quoted(t.substr(0, t.find('\0')));
+    return Quoted(Shown(t.substr(0, t.find('\0'))));
   }
   if (code == STG_TYPE_WIDE) {
     std::u16string t = TextOf(bytes);
-    return Quoted(kvp::ToUtf8(t.substr(0, t.find(u'\0'))));
+    return Quoted(Shown(kvp::ToUtf8(t.substr(0, t.find(u'\0')))));
   }
   uint32_t raw = 0;
   for (size_t i = 0; i < bytes.size() && i < 4; ++i) raw |= uint32_t(bytes[i]) << (8 * i);
