@@ -813,9 +813,13 @@ TEST_F(DevmodeRows, AStoredSizeWhoseSlotIsGoneIsNoPaperOnAnyRoad) {
   Dm(sized)->dmPaperWidth = 5940;
   Dm(sized)->dmPaperLength = 15000;
   Dm(sized)->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  // Its lengths still tell the sheet: the user size of those lengths on every road.
   for (const char* road : {"docprops", "convert", "merge"}) {
     SCOPED_TRACE(road);
-    EXPECT_NE(Dm(Road(road, sized))->dmPaperSize, 393);
+    const Bytes out = Road(road, sized);
+    EXPECT_EQ(Dm(out)->dmPaperSize, DMPAPER_USER);
+    EXPECT_EQ(Dm(out)->dmPaperWidth, 5940);
+    EXPECT_EQ(Dm(out)->dmPaperLength, 15000);
   }
   const Outcome engine = Kvhost("engine " + Quote(kPrinter) + " --devmode " + Quote(Write("slot.dm", sized)));
   EXPECT_EQ(engine.code, 0) << engine.out;
@@ -828,7 +832,9 @@ TEST_F(DevmodeRows, AStoredSizeWhoseSlotIsGoneIsNoPaperOnAnyRoad) {
   }
   const Bytes handed = Read(File("rec.dm"));
   ASSERT_EQ(handed.size(), STG_DEVMODE_SIZE);
-  EXPECT_NE(Dm(handed)->dmPaperSize, 393);
+  EXPECT_EQ(Dm(handed)->dmPaperSize, DMPAPER_USER);
+  EXPECT_EQ(Dm(handed)->dmPaperWidth, 5940);
+  EXPECT_EQ(Dm(handed)->dmPaperLength, 15000);
   SetRecordDevmode(record);
   // The strict check: a gone slot's code, and a job binder no installed companion takes.
   Bytes held = base_;

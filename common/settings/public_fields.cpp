@@ -410,9 +410,14 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
   auto exchangeSize = [&](bool exchange) {
     if (exchange) std::swap(store->dmPaperLength, store->dmPaperWidth);
   };
-  // a. A custom size in tenths of a millimetre; a standard code beside it becomes the user size.
+  // A stored size whose slot holds none (its list cut shorter) is no paper, as the paper list says: kept,
+  // its code would be handed out with no slot behind it.
+  const DWORD claimedCode = (DWORD)(LONG)in->dmPaperSize;
+  const bool goneSlot = (f & DM_PAPERSIZE) && CfgIsFreeSizePaperCode(claimedCode) && !CfgFreeSizeSlotHoldsSize(ctx, claimedCode);
+  // a. A custom size in tenths of a millimetre; a standard code beside it, or a gone slot's, becomes the
+  // user size.
   auto takeLengths = [&] {
-    const bool customCode = RuleIsCustomPaperCode((DWORD)(LONG)in->dmPaperSize) != 0;
+    const bool customCode = RuleIsCustomPaperCode(claimedCode) != 0 && !goneSlot;
     store->dmPaperSize = customCode ? in->dmPaperSize : (SHORT)DMPAPER_USER;
     store->dmPaperLength = in->dmPaperLength;
     store->dmPaperWidth = in->dmPaperWidth;
@@ -427,11 +432,7 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
   };
   const bool lengthsGiven = HasBothLengths(f, in) && !shortOver;
   const bool explicitSize = pageOriented ? IsExplicitSize(f, in) : HasBothLengths(f, in) && !(f & DM_PAPERSIZE);
-  // A stored size whose slot holds none (its list cut shorter) is no paper, as the paper list says, whatever
-  // lengths come beside its code: kept, the code would be handed out with no slot behind it.
-  const DWORD claimedCode = (DWORD)(LONG)in->dmPaperSize;
-  const bool goneSlot = (f & DM_PAPERSIZE) && CfgIsFreeSizePaperCode(claimedCode) && !CfgFreeSizeSlotHoldsSize(ctx, claimedCode);
-  if (explicitSize && !goneSlot) {
+  if (explicitSize) {
     takeLengths();
   } else if (f & DM_PAPERSIZE) {
     // b. A paper code. Lengths given with both their bits win over a standard code whose paper they are
@@ -440,6 +441,12 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
     DWORD code = claimedCode;
     LONG size[2];
     if (goneSlot) {
+      // The lengths beside it still tell the sheet: they are taken as the user size, as on every road;
+      // without them the paper is the printer's default.
+      if (lengthsGiven) {
+        takeLengths();
+        return;
+      }
       TakePrintersDefaultPaper(ctx, store);
       store->dmFields &= ~both;
     } else if (RuleIsCustomSlotPaper(code, ctx)) {

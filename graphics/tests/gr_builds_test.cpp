@@ -194,16 +194,18 @@ TEST_F(GraphicsMerge, AStoredSizesCodeTakesItsSlotAndAStandardCodeGivesWayToLeng
   constexpr DWORD fields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
   Merged common = Merge(&CommonLibraryMerge, fields, 384, 4321, 3210, DMORIENT_PORTRAIT);
   Merged own = Merge(&StgMergeDevmode, fields, 384, 4321, 3210, DMORIENT_PORTRAIT);
-  EXPECT_EQ(own.paper, 384);
-  // The paper is the stored size's, whatever the lengths beside its code: this printer stores none in the
-  // slot, so it is held to the least size the printer takes, never handed out as 0 x 0.
-  EXPECT_EQ(own.length, 2570);
-  EXPECT_EQ(own.width, 2100);
+  // This printer stores no size in the code's slot: the code is no paper the printer offers, and the
+  // lengths beside it are the sheet, taken as the user size (never the code with no slot behind it).
+  EXPECT_EQ(own.paper, DMPAPER_USER);
+  EXPECT_EQ(own.length, 4321);
+  EXPECT_EQ(own.width, 3210);
   Merged fieldsOwn = MergeFields(&StgMergePublicFields, fields, 384, 4321, 3210, DMORIENT_PORTRAIT);
   EXPECT_EQ(fieldsOwn.freeLength, Dots(4321));
   EXPECT_EQ(fieldsOwn.freeWidth, Dots(3210));
-  // The common build takes the code's slot instead of the given size.
-  EXPECT_FALSE(common.length == 4321 && common.width == 3210);
+  // So does the common build: with no size in the slot there is none to take instead of the given one.
+  EXPECT_EQ(common.paper, DMPAPER_USER);
+  EXPECT_EQ(common.length, 4321);
+  EXPECT_EQ(common.width, 3210);
   // Lengths given with a standard code that is not their paper win over it in both builds: the paper
   // becomes the user size. With the code's own paper's lengths the code stays.
   Merged commonA4 = Merge(&CommonLibraryMerge, fields, DMPAPER_A4, 4321, 3210, DMORIENT_PORTRAIT);
