@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/settings_file.h"
@@ -192,44 +193,61 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
     StgFree(buffer);
     return failed(cause ? cause : DWORD(ERROR_TIMEOUT));
   }
-  const std::u16string aside = CfgFileAside(target, u".convert-");
-  const WCHAR* into = aside.empty() ? target : aside.c_str();
-  auto wrote = [&failed](BOOL ok) {
-    if (!ok) failed(GetLastError());
-  };
-  if (!aside.empty() && CfgFileExists(target)) wrote(CopyFileW(target, into, FALSE));
-  for (const WCHAR* section : {kConditionSection, kDisableSection}) {
-    if (error) break;
-    wrote(WritePrivateProfileStringW(section, nullptr, nullptr, into));
-    buffer[0] = buffer[1] = 0;
-    DWORD n = GetPrivateProfileSectionW(section, buffer, kSectionBufferChars, source);
-    if (!error && n && buffer[0]) wrote(WritePrivateProfileSectionW(section, buffer, into));
+  // Another program, which takes no lock of ours, may change the target between the copy and the rename;
+  // the conversion is then made again from the target as it then stands, and refused when it keeps
+  // changing: either way that program's change stays.
+  for (int attempt = 1;; ++attempt) {
+    const std::u16string aside = CfgFileAside(target, u".convert-");
+    const WCHAR* into = aside.empty() ? target : aside.c_str();
+    auto wrote = [&failed](BOOL ok) {
+      if (!ok) failed(GetLastError());
+    };
+    CfgFileState copied;
+    if (!aside.empty() && CfgFileExists(target)) {
+      wrote(CopyFileW(target, into, FALSE));
+      if (!error && !CfgStateOfFile(into, &copied)) failed(GetLastError());
+    }
+    for (const WCHAR* section : {kConditionSection, kDisableSection}) {
+      if (error) break;
+      wrote(WritePrivateProfileStringW(section, nullptr, nullptr, into));
+      buffer[0] = buffer[1] = 0;
+      DWORD n = GetPrivateProfileSectionW(section, buffer, kSectionBufferChars, source);
+      if (!error && n && buffer[0]) wrote(WritePrivateProfileSectionW(section, buffer, into));
+    }
+    if (!error) {
+      CfgReadSettingsFile(ctx->printer, source, flags | CFG_TRANSFER_CONVERSION, ctx);
+      wrote(CfgWriteSettingsFile(ctx->printer, into, flags, ctx));
+    }
+    WCHAR readonly[CFG_MAX_PATH] = {};
+    const WCHAR* region = CfgGetRegionSection(ctx);
+    std::u16string printer = CfgGetPrinterFileSection(ctx);
+    if (!error && region && !printer.empty()) {
+      CfgIniGetString(region, u"Readonly", u"", readonly, CFG_MAX_PATH, source);
+      if (readonly[0]) wrote(CfgIniWriteString(printer.c_str(), u"Readonly", readonly, into));
+    }
+    // The record of the source goes into the copy beside the rest, so the target never holds the converted
+    // settings under the record of other bytes.
+    if (!error && record && !printer.empty()) {
+      CfgIniWrites put;
+      const auto value = [](const std::u16string& v) { return v.empty() ? nullptr : v.c_str(); };
+      if (!put.Add(printer.c_str(), CFG_KEY_RST_SOURCE_LENGTH, value(record->length)) ||
+          !put.Add(printer.c_str(), CFG_KEY_RST_SOURCE_DIGEST, value(record->digest)))
+        failed(ERROR_NOT_ENOUGH_MEMORY);
+      else wrote(put.Write(into));
+    }
+    bool again = false;
+    if (!error && !aside.empty()) {
+      CfgFileState now;
+      if (!CfgStateOfFile(target, &now)) failed(GetLastError());
+      else if (!(now == copied) && !(again = attempt < kCfgChangedFileAttempts)) failed(ERROR_SHARING_VIOLATION);
+    }
+    if (!error && !again && !aside.empty())
+      wrote(MoveFileExW(into, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    if ((error || again) && !aside.empty())
+      KvGoOnAfterFailure(DeleteFileW(into), "the failure is answered; a copy left aside is removed by the next "
+                                            "conversion of the file");
+    if (!again) break;
   }
-  if (!error) {
-    CfgReadSettingsFile(ctx->printer, source, flags | CFG_TRANSFER_CONVERSION, ctx);
-    wrote(CfgWriteSettingsFile(ctx->printer, into, flags, ctx));
-  }
-  WCHAR readonly[CFG_MAX_PATH] = {};
-  const WCHAR* region = CfgGetRegionSection(ctx);
-  std::u16string printer = CfgGetPrinterFileSection(ctx);
-  if (!error && region && !printer.empty()) {
-    CfgIniGetString(region, u"Readonly", u"", readonly, CFG_MAX_PATH, source);
-    if (readonly[0]) wrote(CfgIniWriteString(printer.c_str(), u"Readonly", readonly, into));
-  }
-  // The record of the source goes into the copy beside the rest, so the target never holds the converted
-  // settings under the record of other bytes.
-  if (!error && record && !printer.empty()) {
-    CfgIniWrites put;
-    const auto value = [](const std::u16string& v) { return v.empty() ? nullptr : v.c_str(); };
-    if (!put.Add(printer.c_str(), CFG_KEY_RST_SOURCE_LENGTH, value(record->length)) ||
-        !put.Add(printer.c_str(), CFG_KEY_RST_SOURCE_DIGEST, value(record->digest)))
-      failed(ERROR_NOT_ENOUGH_MEMORY);
-    else wrote(put.Write(into));
-  }
-  if (!error && !aside.empty()) wrote(MoveFileExW(into, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-  if (error && !aside.empty())
-    KvGoOnAfterFailure(DeleteFileW(into), "the failure is answered; a copy left aside is removed by the next "
-                                          "conversion of the file");
   StgUnlockSharedFiles(nullptr);
   StgPopUndo(ctx, 1);
   StgFree(buffer);

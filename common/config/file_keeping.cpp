@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "config/ini_text.h"
 #include "config/left_bundles.h"
+#include "config/paths.h"
 #include "config/settings_file.h"
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
@@ -107,6 +109,18 @@ bool CfgFilesKept::PutBack() const {
   }
   SetLastError(error);
   return error == ERROR_SUCCESS;
+}
+
+bool CfgStateOfFile(const WCHAR* path, CfgFileState* state) {
+  *state = {};
+  if (!CfgFileExists(path)) return true;
+  DWORD size = 0;
+  char* bytes = CfgLoadIniText(path, &size);
+  if (!bytes) return false;
+  state->present = true;
+  state->digest = kvp::Hash128(bytes, size);
+  CfgFreeIniText(bytes);
+  return true;
 }
 
 std::u16string CfgTemporaryMark() {

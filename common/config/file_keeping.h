@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "kvplat/digest.h"
 #include "kvplat/types.h"
 
 // The bytes of files as they stood, and putting them back.
@@ -43,6 +44,23 @@ class CfgFilesKept {
   };
   std::vector<Kept> files_;
 };
+
+// What a file held when a writer took its copy aside: whether it was there, and the digest of its bytes.
+// A writer that replaces a file by a copy it changed compares the file's state just before the rename with
+// the state it copied: our own programs change such files only under the shared-files lock the writer
+// holds, but another program may have changed the file meanwhile (a mark, another printer's section), and
+// the copy renamed over it would drop that change.
+struct CfgFileState {
+  bool present = false;
+  kvp::Digest128 digest{};
+  bool operator==(const CfgFileState&) const = default;
+};
+// The file's state now; false (the last error says why) when it is there but cannot be read. The file is
+// loaded as its settings are (a read of a stored file).
+[[nodiscard]] bool CfgStateOfFile(const WCHAR* path, CfgFileState* state);
+// A write whose file another program changed while the copy was being written is made again from the file
+// as it then stands, this many times at most before it is refused (ERROR_SHARING_VIOLATION).
+constexpr int kCfgChangedFileAttempts = 4;
 
 // Removes, in the folder of `path` (a file's machine path), every temporary name of the kinds above whose
 // writer no longer runs: files, and bundle folders with what they hold. Every write of the driver in a

@@ -1429,32 +1429,12 @@ namespace {
 // Whether a write of these flags is of all settings or a preset's: it carries the device data.
 bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0; }
 
-// What a file held when a save took its copy: whether it was there, and the digest of its bytes.
-struct FileState {
-  bool present = false;
-  kvp::Digest128 digest{};
-  bool operator==(const FileState&) const = default;
-};
-
-// The file's state now; false (the last error says why) when it is there but cannot be read.
-bool StateOf(const WCHAR* path, FileState* state) {
-  *state = {};
-  if (!CfgFileExists(path)) return true;
-  DWORD size = 0;
-  char* bytes = CfgLoadIniText(path, &size);
-  if (!bytes) return false;
-  state->present = true;
-  state->digest = kvp::Hash128(bytes, size);
-  CfgFreeIniText(bytes);
-  return true;
-}
-
 // A settings file is written under a hidden name beside it, a copy of the file as it stands (its other
 // sections kept) or a new one, and renamed into place once whole: a save cut short leaves the file as it
 // was, never cut under its own name. Empty when the name would not fit (the file is then written in
 // place); an error when the file cannot be copied aside (read-only files are not replaced). *copied := what
 // the copy was taken of (the copy's own bytes, whatever the file held while it was copied).
-std::u16string FileAside(const WCHAR* path, bool existing, FileState* copied, DWORD* error) {
+std::u16string FileAside(const WCHAR* path, bool existing, CfgFileState* copied, DWORD* error) {
   *error = ERROR_SUCCESS;
   *copied = {};
   if (!path) return {};
@@ -1470,7 +1450,7 @@ std::u16string FileAside(const WCHAR* path, bool existing, FileState* copied, DW
     *error = ERROR_ACCESS_DENIED;
     return {};
   }
-  if (!CopyFileW(path, aside.c_str(), FALSE) || !StateOf(aside.c_str(), copied)) {
+  if (!CopyFileW(path, aside.c_str(), FALSE) || !CfgStateOfFile(aside.c_str(), copied)) {
     *error = KvStoreFailureCause();
     KvGoOnAfterFailure(DeleteFileW(aside.c_str()), "the copy's failure is answered; a part copy left is a "
                                                    "temporary the next write in the folder removes");
@@ -1478,10 +1458,6 @@ std::u16string FileAside(const WCHAR* path, bool existing, FileState* copied, DW
   }
   return aside;
 }
-
-// A save whose file another program changed while the copy was being written is made again from the file
-// as it then stands, this many times at most before it is refused.
-constexpr int kSaveAttempts = 4;
 
 int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing);
 int Write(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing);
@@ -1533,7 +1509,7 @@ int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT*
                                                                                     : KvStoreFailureCause();
   int ok = 0, locks = 0;
   for (int attempt = 1;; ++attempt) {
-    FileState copied;
+    CfgFileState copied;
     const std::u16string fresh = asideError ? std::u16string() : FileAside(path, existing, &copied, &asideError);
     const WCHAR* into = fresh.empty() ? path : fresh.c_str();
     ok = asideError ? 0 : CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
@@ -1551,12 +1527,12 @@ int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT*
     // refused when the file keeps changing: either way the other program's change stays.
     bool again = false;
     if (ok && locks) {
-      FileState now;
-      if (!StateOf(path, &now)) {
+      CfgFileState now;
+      if (!CfgStateOfFile(path, &now)) {
         error = GetLastError();
         ok = 0;
       } else if (!(now == copied)) {
-        again = attempt < kSaveAttempts;
+        again = attempt < kCfgChangedFileAttempts;
         if (!again) {
           error = ERROR_SHARING_VIOLATION;
           ok = 0;

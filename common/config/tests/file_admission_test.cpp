@@ -2,6 +2,7 @@
 // against the model's installed-option rule (with short cuts and unknown names), the tint-block rule
 // and the conversion into the current layout.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "config/ini.h"
@@ -189,6 +190,62 @@ TEST_F(Admission, ConversionFailedAtAnyWriteLeavesTheTargetAsItWas) {
       EXPECT_EQ(files(), before);
     }
   }
+}
+
+// Another program, which takes none of the driver's locks, changes the target (another printer's section)
+// before any one of the conversion's reads: its change and the converted settings are both in the target
+// afterwards. A target that changes at every read is refused, its last change kept.
+TEST_F(Admission, AnotherProgramsChangeDuringAConversionSurvivesIt) {
+  std::string region = kvp::ToUtf8(S(CfgGetRegionSection(ctx_)));
+  WriteFile(u"C:\\sets\\src.rsd", "[" + region + "]\r\ndmDefaultSource=259\r\n");
+  const std::string base = "[Plotter]\r\nold=1\r\n[Another]\r\nv=1\r\n";
+  auto get = [](const WCHAR* section, const WCHAR* key) {
+    WCHAR buf[300];
+    CfgIniGetString(section, key, u"<none>", buf, 300, u"C:\\sets\\dst.rsr");
+    return S(buf);
+  };
+  auto setOther = [](int v) {
+    std::string text = ReadFile(u"C:\\sets\\dst.rsr");
+    const size_t at = text.find("[Another]\r\nv=") + 13;
+    text.replace(at, text.find("\r\n", at) - at, std::to_string(v));
+    WriteFile(u"C:\\sets\\dst.rsr", text);
+    kvp::test::NoteOutsideChange();
+  };
+  WriteFile(u"C:\\sets\\dst.rsr", base);
+  kvp::test::AtRead(1u << 30, [] {});
+  ASSERT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 1);
+  const unsigned reads = kvp::test::ReadCount();
+  kvp::test::AtRead(0, nullptr);
+  ASSERT_GT(reads, 0u);
+  for (unsigned n = 1; n <= reads; ++n) {
+    SCOPED_TRACE("changed before read " + std::to_string(n) + " of " + std::to_string(reads));
+    WriteFile(u"C:\\sets\\dst.rsr", base);
+    bool changed = false;
+    kvp::test::AtRead(n, [&] {
+      setOther(2);
+      changed = true;
+    });
+    EXPECT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 1);
+    kvp::test::AtRead(0, nullptr);
+    EXPECT_EQ(get(u"Plotter", u"dmDefaultSource"), u"259");
+    EXPECT_EQ(get(u"Another", u"v"), changed ? u"2" : u"1");
+  }
+
+  // Changed at every read: the conversion is made again a few times, then refused, and the target holds the
+  // other program's last change.
+  WriteFile(u"C:\\sets\\dst.rsr", base);
+  int v = 1;
+  std::function<void()> keepChanging = [&] {
+    setOther(++v);
+    kvp::test::AtRead(1, keepChanging);
+  };
+  kvp::test::AtRead(1, keepChanging);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  kvp::test::AtRead(0, nullptr);
+  EXPECT_EQ(get(u"Another", u"v"), kvp::FromUtf8(std::to_string(v)));
+  EXPECT_EQ(get(u"Plotter", u"dmDefaultSource"), u"<none>");
 }
 
 }  // namespace
