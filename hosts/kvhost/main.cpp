@@ -674,8 +674,9 @@ namespace {
 // set waits for the turn, or whose change of a list waits for the shared-files lock) cannot run at that
 // moment: no program that takes the lock ever does. Waiting for it there would wait for ever, so the
 // command goes on as soon as the step is seen waiting for this process's lock, and the step takes its turn
-// after it, as it would beside any command; the command waits for the step before it ends. A step that
-// takes no such lock runs whole before the command goes on.
+// as the command gives that lock up, as it would beside any command: there the command waits until the step
+// has ended or waits for another of its locks, and it waits for the step before it ends. A step that takes
+// no such lock runs whole before the command goes on.
 pid_t g_stepPid = -1;
 std::string g_stepCommand;
 
@@ -746,6 +747,27 @@ bool StepWaitsForOurLock(pid_t step) {
   return false;
 }
 
+// Follows the step started last until it ends or is seen waiting for a lock this process holds; true when
+// it ended.
+bool FollowStep() {
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(g_stepPid, &status, WNOHANG);
+    if (ended == g_stepPid) {
+      g_stepPid = -1;
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "kvhost: the step '%s' failed\n", g_stepCommand.c_str());
+      return true;
+    }
+    if (ended < 0 && errno != EINTR) {
+      g_stepPid = -1;
+      return true;
+    }
+    if (StepWaitsForOurLock(g_stepPid)) return false;
+    usleep(5000);
+  }
+}
+
 void RunStepBeside(const std::string& command) {
   std::fflush(nullptr);
   const pid_t child = fork();
@@ -762,26 +784,18 @@ void RunStepBeside(const std::string& command) {
   }
   g_stepPid = child;
   g_stepCommand = command;
-  for (;;) {
-    int status = 0;
-    const pid_t ended = waitpid(child, &status, WNOHANG);
-    if (ended == child) {
-      g_stepPid = -1;
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "kvhost: the step '%s' failed\n", command.c_str());
-      return;
-    }
-    if (ended < 0 && errno != EINTR) {
-      g_stepPid = -1;
-      return;
-    }
-    if (StepWaitsForOurLock(child)) return;  // it runs on once this command has given its lock up
-    usleep(5000);
-  }
+  if (FollowStep()) return;
+  // It runs on once this command has given its lock up: each time the command gives a lock up, it waits
+  // until the step has ended or waits for another lock it holds, so the step's change always falls at the
+  // same point of the command's run.
+  kvp::test::AtLockGivenUp([] {
+    if (g_stepPid < 0 || FollowStep()) kvp::test::AtLockGivenUp(nullptr);
+  });
 }
 
 // Waits for a step that was still waiting for its turn when the command went on.
 void EndStepBeside() {
+  kvp::test::AtLockGivenUp(nullptr);
   if (g_stepPid < 0) return;
   int status = 0;
   while (waitpid(g_stepPid, &status, 0) < 0 && errno == EINTR) {

@@ -49,6 +49,15 @@ DWORD ShouldFailNameChange();
 void AtPoint(const std::string& name, std::function<void()> step);
 void ReachPoint(const char* name);
 
+// A step run each time this process gives up a lock another process may be waiting for (a named mutex's
+// last release, a change set's turn, the spooler store's lock, a file's write lock), on the thread that
+// gave it up, after it is given up; it stays armed until an empty step disarms it. For tests whose other
+// program waits for a lock the driver holds: its change is made at the moment the lock is given up, before
+// the driver goes on, and not at whatever moment the scheduler picks.
+void AtLockGivenUp(std::function<void()> step);
+// Internal: the platform has given up such a lock.
+void LockGivenUp();
+
 // A step of another program made just before the n-th following read of a stored file (n = 1 is the next
 // one): every profile read of an INI file counts (a list of the driver INI, a settings file, a preset, the
 // printer INI), whether the platform reads the file's bytes or finds it unchanged since it last read them,

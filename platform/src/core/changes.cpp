@@ -701,6 +701,7 @@ ChangesEnded ChangesEnd(bool giveBack) {
     g_ending = false;
   }
   Ended().notify_all();
+  test::LockGivenUp();
   return ended;
 }
 

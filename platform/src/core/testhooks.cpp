@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -90,6 +91,28 @@ void ReachPoint(const char* name) {
     g_anyPoint = !Points().empty();
   }
   step();
+}
+
+namespace {
+std::mutex g_givenUpLock;
+std::shared_ptr<std::function<void()>> g_givenUpStep;
+std::atomic<bool> g_anyGivenUp{false};
+}  // namespace
+
+void AtLockGivenUp(std::function<void()> step) {
+  std::lock_guard<std::mutex> hold(g_givenUpLock);
+  g_givenUpStep = step ? std::make_shared<std::function<void()>>(std::move(step)) : nullptr;
+  g_anyGivenUp = g_givenUpStep != nullptr;
+}
+
+void LockGivenUp() {
+  if (!g_anyGivenUp.load()) return;
+  std::shared_ptr<std::function<void()>> step;
+  {
+    std::lock_guard<std::mutex> hold(g_givenUpLock);
+    step = g_givenUpStep;
+  }
+  if (step) (*step)();
 }
 
 namespace {

@@ -320,6 +320,7 @@ FileLock::~FileLock() {
   if (fd_ >= 0) {
     flock(fd_, LOCK_UN);
     close(fd_);
+    kvp::test::LockGivenUp();
   }
 }
 

@@ -394,6 +394,9 @@ StoreLock::~StoreLock() {
     ::flock(t_lockFd, LOCK_UN);
     ::close(t_lockFd);
     t_lockFd = -1;
+    ProcessLock().unlock();
+    kvp::test::LockGivenUp();
+    return;
   }
   ProcessLock().unlock();
 }

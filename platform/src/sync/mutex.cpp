@@ -344,12 +344,13 @@ KVAPI BOOL ReleaseMutex(HANDLE h) {
   auto mh = kvp::HandleRef<MutexHandle>(h, kvp::kHandleKindMutex);
   if (!mh) return FALSE;
   MutexCore& c = *mh->core;
-  std::lock_guard<std::mutex> g(c.mu);
-  if (c.owner != SelfId() || c.depth == 0) {
-    SetLastError(ERROR_NOT_OWNER);
-    return FALSE;
-  }
-  if (--c.depth == 0) {
+  {
+    std::lock_guard<std::mutex> g(c.mu);
+    if (c.owner != SelfId() || c.depth == 0) {
+      SetLastError(ERROR_NOT_OWNER);
+      return FALSE;
+    }
+    if (--c.depth != 0) return TRUE;
     DropOwnership(c, false);
     auto& l = t_owned.list;
     for (size_t i = 0; i < l.size(); ++i)
@@ -358,5 +359,6 @@ KVAPI BOOL ReleaseMutex(HANDLE h) {
         break;
       }
   }
+  kvp::test::LockGivenUp();
   return TRUE;
 }
