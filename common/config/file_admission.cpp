@@ -198,16 +198,29 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
     if (!ok) failed(GetLastError());
   };
   if (!aside.empty() && CfgFileExists(target)) wrote(CopyFileW(target, into, FALSE));
-  for (const WCHAR* section : {kConditionSection, kDisableSection}) {
-    if (error) break;
-    wrote(WritePrivateProfileStringW(section, nullptr, nullptr, into));
+  // The target's condition and disable sections give way to the source's. A source without them (most
+  // are) has both removed from the copy in one reading of it: the copy holds a section per printer.
+  const WCHAR* sections[] = {kConditionSection, kDisableSection};
+  std::u16string given[2];
+  for (int i = 0; i < 2; ++i) {
     buffer[0] = buffer[1] = 0;
-    DWORD n = GetPrivateProfileSectionW(section, buffer, kSectionBufferChars, source);
-    if (!error && n && buffer[0]) wrote(WritePrivateProfileSectionW(section, buffer, into));
+    DWORD n = GetPrivateProfileSectionW(sections[i], buffer, kSectionBufferChars, source);
+    if (n && buffer[0]) given[i].assign(buffer, n + 1);
+  }
+  if (!error && given[0].empty() && given[1].empty()) {
+    const kvp::ProfileWrite gone[] = {{kConditionSection, nullptr, nullptr}, {kDisableSection, nullptr, nullptr}};
+    wrote(kvp::WriteProfileStrings(into, gone, 2));
+  }
+  for (int i = 0; i < 2 && !(given[0].empty() && given[1].empty()); ++i) {
+    if (error) break;
+    wrote(WritePrivateProfileStringW(sections[i], nullptr, nullptr, into));
+    if (!error && !given[i].empty()) wrote(WritePrivateProfileSectionW(sections[i], given[i].c_str(), into));
   }
   if (!error) {
     CfgReadSettingsFile(ctx->printer, source, flags | CFG_TRANSFER_CONVERSION, ctx);
-    wrote(CfgWriteSettingsFile(ctx->printer, into, flags, ctx));
+    // The copy aside is this conversion's alone: the save goes into it as it stands.
+    wrote(aside.empty() ? CfgWriteSettingsFile(ctx->printer, into, flags, ctx)
+                        : CfgWriteSettingsFileAside(ctx->printer, into, flags, ctx));
   }
   WCHAR readonly[CFG_MAX_PATH] = {};
   const WCHAR* region = CfgGetRegionSection(ctx);
