@@ -199,7 +199,8 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
   };
   if (!aside.empty() && CfgFileExists(target)) wrote(CopyFileW(target, into, FALSE));
   // The target's condition and disable sections give way to the source's. A source without them (most
-  // are) has both removed from the copy in one reading of it: the copy holds a section per printer.
+  // are) has both removed from the copy by the write of the record below, in its one reading of the copy:
+  // the copy holds a section per printer, and the removal touches no section the settings go into.
   const WCHAR* sections[] = {kConditionSection, kDisableSection};
   std::u16string given[2];
   for (int i = 0; i < 2; ++i) {
@@ -207,12 +208,14 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
     DWORD n = GetPrivateProfileSectionW(sections[i], buffer, kSectionBufferChars, source);
     if (n && buffer[0]) given[i].assign(buffer, n + 1);
   }
-  if (!error && given[0].empty() && given[1].empty()) {
-    const kvp::ProfileWrite gone[] = {{kConditionSection, nullptr, nullptr}, {kDisableSection, nullptr, nullptr}};
-    wrote(kvp::WriteProfileStrings(into, gone, 2));
-  }
-  for (int i = 0; i < 2 && !(given[0].empty() && given[1].empty()); ++i) {
+  const bool sourceSections = !given[0].empty() || !given[1].empty();
+  CfgIniWrites put;
+  for (int i = 0; i < 2; ++i) {
     if (error) break;
+    if (!sourceSections) {
+      if (!put.Add(sections[i], nullptr, nullptr)) failed(ERROR_NOT_ENOUGH_MEMORY);
+      continue;
+    }
     wrote(WritePrivateProfileStringW(sections[i], nullptr, nullptr, into));
     if (!error && !given[i].empty()) wrote(WritePrivateProfileSectionW(sections[i], given[i].c_str(), into));
   }
@@ -232,13 +235,12 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
   // The record of the source goes into the copy beside the rest, so the target never holds the converted
   // settings under the record of other bytes.
   if (!error && record && !printer.empty()) {
-    CfgIniWrites put;
     const auto value = [](const std::u16string& v) { return v.empty() ? nullptr : v.c_str(); };
     if (!put.Add(printer.c_str(), CFG_KEY_RST_SOURCE_LENGTH, value(record->length)) ||
         !put.Add(printer.c_str(), CFG_KEY_RST_SOURCE_DIGEST, value(record->digest)))
       failed(ERROR_NOT_ENOUGH_MEMORY);
-    else wrote(put.Write(into));
   }
+  if (!error && !put.Empty()) wrote(put.Write(into));
   if (!error && !aside.empty()) wrote(MoveFileExW(into, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   if (error && !aside.empty())
     KvGoOnAfterFailure(DeleteFileW(into), "the failure is answered; a copy left aside is removed by the next "
