@@ -193,6 +193,15 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
     StgFree(buffer);
     return failed(cause ? cause : DWORD(ERROR_TIMEOUT));
   }
+  // The target's condition and disable sections give way to the source's.
+  const WCHAR* sections[] = {kConditionSection, kDisableSection};
+  std::u16string given[2];
+  for (int i = 0; i < 2; ++i) {
+    buffer[0] = buffer[1] = 0;
+    DWORD n = GetPrivateProfileSectionW(sections[i], buffer, kSectionBufferChars, source);
+    if (n && buffer[0]) given[i].assign(buffer, n + 1);
+  }
+  const bool sourceSections = !given[0].empty() || !given[1].empty();
   // Another program, which takes no lock of ours, may change the target between the copy and the rename;
   // the conversion is then made again from the target as it then stands, and refused when it keeps
   // changing: either way that program's change stays.
@@ -207,16 +216,24 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
       wrote(CopyFileW(target, into, FALSE));
       if (!error && !CfgStateOfFile(into, &copied)) failed(GetLastError());
     }
-    for (const WCHAR* section : {kConditionSection, kDisableSection}) {
+    // A source without those sections (most are) has both removed from the copy by the write of the record
+    // below, in its one reading of the copy: the copy holds a section per printer, and the removal touches
+    // no section the settings go into.
+    CfgIniWrites put;
+    for (int i = 0; i < 2; ++i) {
       if (error) break;
-      wrote(WritePrivateProfileStringW(section, nullptr, nullptr, into));
-      buffer[0] = buffer[1] = 0;
-      DWORD n = GetPrivateProfileSectionW(section, buffer, kSectionBufferChars, source);
-      if (!error && n && buffer[0]) wrote(WritePrivateProfileSectionW(section, buffer, into));
+      if (!sourceSections) {
+        if (!put.Add(sections[i], nullptr, nullptr)) failed(ERROR_NOT_ENOUGH_MEMORY);
+        continue;
+      }
+      wrote(WritePrivateProfileStringW(sections[i], nullptr, nullptr, into));
+      if (!error && !given[i].empty()) wrote(WritePrivateProfileSectionW(sections[i], given[i].c_str(), into));
     }
     if (!error) {
       CfgReadSettingsFile(ctx->printer, source, flags | CFG_TRANSFER_CONVERSION, ctx);
-      wrote(CfgWriteSettingsFile(ctx->printer, into, flags, ctx));
+      // The copy aside is this conversion's alone: the save goes into it as it stands.
+      wrote(aside.empty() ? CfgWriteSettingsFile(ctx->printer, into, flags, ctx)
+                          : CfgWriteSettingsFileAside(ctx->printer, into, flags, ctx));
     }
     WCHAR readonly[CFG_MAX_PATH] = {};
     const WCHAR* region = CfgGetRegionSection(ctx);
@@ -228,13 +245,12 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
     // The record of the source goes into the copy beside the rest, so the target never holds the converted
     // settings under the record of other bytes.
     if (!error && record && !printer.empty()) {
-      CfgIniWrites put;
       const auto value = [](const std::u16string& v) { return v.empty() ? nullptr : v.c_str(); };
       if (!put.Add(printer.c_str(), CFG_KEY_RST_SOURCE_LENGTH, value(record->length)) ||
           !put.Add(printer.c_str(), CFG_KEY_RST_SOURCE_DIGEST, value(record->digest)))
         failed(ERROR_NOT_ENOUGH_MEMORY);
-      else wrote(put.Write(into));
     }
+    if (!error && !put.Empty()) wrote(put.Write(into));
     bool again = false;
     if (!error && !aside.empty()) {
       CfgFileState now;

@@ -86,14 +86,18 @@ char* ReadWholeFile(const WCHAR* path, DWORD* size, bool* missing) {
   DWORD high = 0;
   DWORD n = GetFileSize(f, &high);
   char* text = nullptr;
-  if (n != INVALID_FILE_SIZE && high == 0 && n < 0x7FFFFFFFu) text = static_cast<char*>(StgAllocZero(n + 1));
+  // Every byte of the text is read into it, and its terminator set: no zero fill first.
+  if (n != INVALID_FILE_SIZE && high == 0 && n < 0x7FFFFFFFu) text = static_cast<char*>(StgAllocUnfilled(n + 1));
   DWORD done = 0;
   if (text && n && (!ReadFile(f, text, n, &done, nullptr) || done != n)) {
     StgFree(text);
     text = nullptr;
   }
   CloseHandle(f);
-  if (text) *size = n;
+  if (text) {
+    text[n] = 0;
+    *size = n;
+  }
   return text;
 }
 
@@ -169,9 +173,10 @@ char* CfgLoadIniText(const WCHAR* path, DWORD* size) {
       SetLastError(rc);
       return nullptr;
     }
-    char* text = static_cast<char*>(StgAllocZero(DWORD(bytes.size() + 1)));
+    char* text = static_cast<char*>(StgAllocUnfilled(DWORD(bytes.size() + 1)));
     if (!text) return nullptr;
     std::memcpy(text, bytes.data(), bytes.size());
+    text[bytes.size()] = 0;
     *size = DWORD(bytes.size());
     return text;
   }

@@ -1426,30 +1426,35 @@ std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind) {
 
 namespace {
 
+// Into which file a save goes: a file it may make, one that is there, or a copy its caller set aside.
+enum class Into { kFile, kExisting, kAside };
+
 // Whether a write of these flags is of all settings or a preset's: it carries the device data.
 bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0; }
 
 // A settings file is written under a hidden name beside it, a copy of the file as it stands (its other
 // sections kept) or a new one, and renamed into place once whole: a save cut short leaves the file as it
-// was, never cut under its own name. Empty when the name would not fit (the file is then written in
-// place); an error when the file cannot be copied aside (read-only files are not replaced). *copied := what
-// the copy was taken of (the copy's own bytes, whatever the file held while it was copied).
-std::u16string FileAside(const WCHAR* path, bool existing, CfgFileState* copied, DWORD* error) {
+// was, never cut under its own name. Empty when the name would not fit, or the file is a copy its caller
+// set aside (the file is then written in place); an error when the file cannot be copied aside (read-only
+// files are not replaced, nor their copies written). *copied := what the copy was taken of (the copy's own
+// bytes, whatever the file held while it was copied).
+std::u16string FileAside(const WCHAR* path, Into into, CfgFileState* copied, DWORD* error) {
   *error = ERROR_SUCCESS;
   *copied = {};
   if (!path) return {};
   // A rewrite goes into the file as it stands: one gone meanwhile is not made anew.
-  if (existing && GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+  if (into == Into::kExisting && GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
     *error = GetLastError() == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_PATH_NOT_FOUND) : DWORD(ERROR_FILE_NOT_FOUND);
     return {};
   }
-  std::u16string aside = CfgFileAside(path, u".save-");
-  if (aside.empty() || !CfgFileExists(path)) return aside;
+  std::u16string aside = into == Into::kAside ? std::u16string() : CfgFileAside(path, u".save-");
+  if ((aside.empty() && into != Into::kAside) || !CfgFileExists(path)) return aside;
   const DWORD attributes = GetFileAttributesW(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     *error = ERROR_ACCESS_DENIED;
     return {};
   }
+  if (into == Into::kAside) return {};
   if (!CopyFileW(path, aside.c_str(), FALSE) || !CfgStateOfFile(aside.c_str(), copied)) {
     *error = KvStoreFailureCause();
     KvGoOnAfterFailure(DeleteFileW(aside.c_str()), "the copy's failure is answered; a part copy left is a "
@@ -1459,26 +1464,30 @@ std::u16string FileAside(const WCHAR* path, bool existing, CfgFileState* copied,
   return aside;
 }
 
-int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing);
-int Write(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing);
+int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, Into into);
+int Write(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, Into into);
 
 }  // namespace
 
 int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
-  return WriteLocked(printer, path, flags, ctx, false);
+  return WriteLocked(printer, path, flags, ctx, Into::kFile);
 }
 
 int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
-  return Write(printer, path, flags, ctx, false);
+  return Write(printer, path, flags, ctx, Into::kFile);
 }
 
 int CfgRewriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
-  return Write(printer, path, flags, ctx, true);
+  return Write(printer, path, flags, ctx, Into::kExisting);
+}
+
+int CfgWriteSettingsFileAside(HANDLE printer, const WCHAR* copy, DWORD flags, SETTING_CONTEXT* ctx) {
+  return Write(printer, copy, flags, ctx, Into::kAside);
 }
 
 namespace {
 
-int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing) {
+int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, Into into) {
   if (!Usable(ctx)) return 0;
   StgLockSharedFiles(ctx);
   SETTING_STORE* aside = nullptr;
@@ -1510,15 +1519,15 @@ int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT*
   int ok = 0, locks = 0;
   for (int attempt = 1;; ++attempt) {
     CfgFileState copied;
-    const std::u16string fresh = asideError ? std::u16string() : FileAside(path, existing, &copied, &asideError);
-    const WCHAR* into = fresh.empty() ? path : fresh.c_str();
-    ok = asideError ? 0 : CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
+    const std::u16string fresh = asideError ? std::u16string() : FileAside(path, into, &copied, &asideError);
+    const WCHAR* target = fresh.empty() ? path : fresh.c_str();
+    ok = asideError ? 0 : CfgTransferSettingsFile(printer, target, flags | CFG_TRANSFER_WRITE, ctx);
     if (asideError) {
       StgSetLastError(ctx, asideError);
       SetLastError(asideError);
     }
     // The locks go into a file whose settings were written, never alone into one that failed.
-    locks = ok ? CfgTransferLockSet(into, flags | CFG_TRANSFER_WRITE, ctx, 10001, 10434) : 0;
+    locks = ok ? CfgTransferLockSet(target, flags | CFG_TRANSFER_WRITE, ctx, 10001, 10434) : 0;
     if (fresh.empty()) break;
     DWORD error = ok && locks ? DWORD(ERROR_SUCCESS) : GetLastError();
     // Our own programs change the file only under the shared-files lock held here; another program may
@@ -1563,7 +1572,7 @@ int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT*
   return ok && locks ? 1 : 0;
 }
 
-int Write(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, bool existing) {
+int Write(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, Into into) {
   if (!Usable(ctx)) return 0;
   const bool full = flags == 0 || flags == CFG_TRANSFER_WRITE || flags == CFG_TRANSFER_FULL ||
                     flags == (CFG_TRANSFER_FULL | CFG_TRANSFER_WRITE);
@@ -1582,7 +1591,7 @@ int Write(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, 
     } else if (full) {
       names.Replace(CfgGetDriverName(ctx));
     }
-    result = WriteLocked(printer, path, flags, ctx, existing);
+    result = WriteLocked(printer, path, flags, ctx, into);
   }
   if (aside) CfgRestoreCustomMediaTypes(ctx);
   return result;

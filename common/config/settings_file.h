@@ -205,6 +205,10 @@ class CfgSectionCapture {
 // context's last result code). For a write a read of the file asked for, which must not bring back a file
 // deleted since.
 [[nodiscard]] int CfgRewriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+// The same write into a copy the caller set aside (CfgFileAside) and renames over its file once whole:
+// written in place. The copy is the caller's alone, so a copy of the copy, renamed back over it, would
+// keep nothing more and cost a read, a digest and a write of the whole file each.
+[[nodiscard]] int CfgWriteSettingsFileAside(HANDLE printer, const WCHAR* copy, DWORD flags, SETTING_CONTEXT* ctx);
 // The hidden name a file is written under beside `path` before it is renamed into place whole
 // (".NAME<kind>PID-N", unique to the call); the temporaries writers that no longer run left in the folder
 // are removed first (CfgRemoveLeftTemporaries). Empty when the name would not fit.

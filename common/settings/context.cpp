@@ -574,6 +574,8 @@ DIALOG_TABLE* CONTEXT_DIALOGS::Get() const {
 
 void* StgAllocZero(DWORD bytes) { return (void*)GlobalAlloc(GPTR, bytes); }
 
+void* StgAllocUnfilled(DWORD bytes) { return (void*)GlobalAlloc(GMEM_FIXED, bytes); }
+
 void StgFree(void* block) {
   if (block) GlobalFree((HGLOBAL)block);
 }

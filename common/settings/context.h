@@ -399,6 +399,9 @@ class StgSharedFilesHold {
 };
 // Zero-filled block from the global heap, or none; StgFree frees such a block (nothing for none).
 void* StgAllocZero(DWORD bytes);
+// A block from the global heap whose bytes the caller fills, or none; StgFree frees it. For a block as
+// large as a whole file read into it, which a zero fill would pass over once more for nothing.
+void* StgAllocUnfilled(DWORD bytes);
 void StgFree(void* block);
 
 // The common-INI (set-up) flag of the calling thread (0 at start): while it is 1, contexts the thread

@@ -174,6 +174,47 @@ TEST_F(SettingsFiles, AnExistingFileThatCannotBeWrittenIsLeftAsItWas) {
   EXPECT_EQ(left(), std::vector<std::u16string>{u"old.rsr"});
 }
 
+// A save into a copy its caller set aside (a conversion's) writes that copy itself: the bytes a save of the
+// file renamed over it would leave, with fewer writes (no copy of the copy, no rename back), and nothing
+// made beside it. A read-only copy is refused as a read-only file is.
+TEST_F(SettingsFiles, ASaveIntoACopyAsideWritesTheCopyItself) {
+  const std::string other = "[Other]\r\nx=1\r\n";
+  StgSetValue(ctx_, sid::dmCopies, 5);
+  struct Way {
+    const char* name;
+    const WCHAR* path;
+    int (*save)(HANDLE, const WCHAR*, DWORD, SETTING_CONTEXT*);
+  } ways[] = {{"a save of the file", u"C:\\sets\\whole.rsr", CfgWriteSettingsFile},
+              {"a save into a copy aside", u"C:\\sets\\.copy.rsr", CfgWriteSettingsFileAside}};
+  std::string bytes[2];
+  unsigned writes[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(ways[i].name);
+    WriteFile(ways[i].path, other);
+    kvp::test::FailWriteAt(0);
+    ASSERT_EQ(ways[i].save(printer_, ways[i].path, 0, ctx_), 1);
+    writes[i] = kvp::test::WriteCount();
+    bytes[i] = ReadFile(ways[i].path);
+  }
+  EXPECT_EQ(bytes[1], bytes[0]);
+  EXPECT_NE(bytes[1].find("\r\ndmCopies=5\r\n"), std::string::npos);
+  EXPECT_LT(writes[1], writes[0]);
+  WIN32_FIND_DATAW found{};
+  int files = 0;
+  HANDLE h = FindFirstFileW(u"C:\\sets\\*", &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  do files += found.cFileName[0] != u'.' || (found.cFileName[1] && found.cFileName[1] != u'.');
+  while (FindNextFileW(h, &found));
+  FindClose(h);
+  EXPECT_EQ(files, 2);
+
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\sets\\.copy.rsr", FILE_ATTRIBUTE_READONLY));
+  StgSetValue(ctx_, sid::dmCopies, 3);
+  EXPECT_EQ(CfgWriteSettingsFileAside(printer_, u"C:\\sets\\.copy.rsr", 0, ctx_), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadFile(u"C:\\sets\\.copy.rsr"), bytes[1]);
+}
+
 TEST_F(SettingsFiles, AFailedDevicePartWriteIsReportedAndLeavesTheOldPart) {
   WCHAR rest[CFG_MAX_PATH];
   CfgMakeDataFilePath(rest, CFG_MAX_PATH, u"kvrest.txt", ctx_);
