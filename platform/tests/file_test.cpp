@@ -476,6 +476,20 @@ TEST(File, ALinkIsToldAndRemovedAlone) {
   fs::create_symlink(data + "/Gone", data + "/ToNothing");
   EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\ToKept"), DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
   EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\Kept") & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  // A link to a file is a file that says it is a link, under any spelling of its name; a link that leads
+  // nowhere is no entry to ask of.
+  fs::create_symlink(data + "/Kept/precious.txt", data + "/ToPrecious");
+  const DWORD link = GetFileAttributesW(u"C:\\ProgramData\\ToPrecious");
+  EXPECT_EQ(link & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), DWORD(FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_EQ(GetFileAttributesW(u"c:\\programdata\\TOPRECIOUS"), link);
+  EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\Kept\\precious.txt") & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  fs::remove(data + "/ToPrecious");
+  for (const char16_t* name : {u"C:\\ProgramData\\ToNothing", u"C:\\ProgramData\\tonothing"}) {
+    SCOPED_TRACE(kvp::ToUtf8(name));
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  }
   WIN32_FIND_DATAW found{};
   HANDLE h = FindFirstFileW(u"C:\\ProgramData\\ToKept", &found);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
