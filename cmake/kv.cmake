@@ -37,6 +37,53 @@ if(KV_LINKER_FLAG)
   add_link_options(${KV_LINKER_FLAG})
 endif()
 
+# Relative relocations packed into a bitmap where the linker writes one that the C library's loader takes:
+# the interface library has some fourteen thousand of them, and a process that loads it would otherwise
+# read a record of 24 bytes for each (a third of a megabyte, page by page) before its first call. Each way
+# is tried by running a program it linked, as a loader refuses a bitmap without the version need that
+# newer linkers write beside it. Where the linker chosen above has no way, the system's own linker links
+# the shared libraries alone (the programs keep the faster one).
+if(NOT DEFINED KV_PACK_RELOCS_FLAGS)
+  include(CheckCXXSourceRuns)
+  set(KV_PACK_RELOCS_FLAGS "")
+  set(KV_PACK_RELOCS_LIBRARIES_ONLY OFF)
+  set(ways "${KV_LINKER_FLAG}|-Wl,-z,pack-relative-relocs" "${KV_LINKER_FLAG}|-Wl,--pack-dyn-relocs=relr"
+           "-fuse-ld=bfd|-Wl,-z,pack-relative-relocs")
+  set(n 0)
+  foreach(way IN LISTS ways)
+    string(REPLACE "|" ";" flags "${way}")
+    list(FILTER flags EXCLUDE REGEX "^$")
+    math(EXPR n "${n} + 1")
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${flags} -Wl,--fatal-warnings)
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_runs("static int x[4]; int* table[] = {&x[0], &x[1], &x[2], &x[3]};
+int main() { return table[3] - table[0] == 3 ? 0 : 1; }" KV_RELR_WAY_${n})
+    unset(CMAKE_REQUIRED_QUIET)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(KV_RELR_WAY_${n})
+      set(KV_PACK_RELOCS_FLAGS ${flags})
+      if(n LESS 3)
+        list(REMOVE_ITEM KV_PACK_RELOCS_FLAGS "${KV_LINKER_FLAG}")
+      else()
+        set(KV_PACK_RELOCS_LIBRARIES_ONLY ON)
+      endif()
+      break()
+    endif()
+  endforeach()
+  message(STATUS "Packed relative relocations: ${KV_PACK_RELOCS_FLAGS}")
+  set(KV_PACK_RELOCS_FLAGS "${KV_PACK_RELOCS_FLAGS}" CACHE STRING "The linker flags that pack relative relocations (empty: none)")
+  set(KV_PACK_RELOCS_LIBRARIES_ONLY "${KV_PACK_RELOCS_LIBRARIES_ONLY}" CACHE BOOL "Whether only the shared libraries are linked so")
+endif()
+if(KV_PACK_RELOCS_FLAGS)
+  if(KV_PACK_RELOCS_LIBRARIES_ONLY)
+    foreach(flag IN LISTS KV_PACK_RELOCS_FLAGS)
+      add_link_options("$<$<IN_LIST:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY;MODULE_LIBRARY>:${flag}>")
+    endforeach()
+  else()
+    add_link_options(${KV_PACK_RELOCS_FLAGS})
+  endif()
+endif()
+
 # Every warning an error only where the project asks for it (the CI build, scripts/test.sh): a user's build
 # with another compiler, whose newer checks the code has not met yet, warns and builds.
 if(KV_WERROR)

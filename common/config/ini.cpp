@@ -111,9 +111,10 @@ DWORD CfgIniGetString(const WCHAR* section, const WCHAR* key, const WCHAR* def, 
 
 BOOL CfgIniFileExists(const WCHAR* iniPath) {
   if (!iniPath || !iniPath[0]) return FALSE;
-  // Asked of the file system: the file is neither read nor decoded for it.
-  const DWORD attributes = GetFileAttributesW(iniPath);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
+  // Asked of the file system: the file is neither read nor decoded for it. One look at the name tells a
+  // file from a folder; the attributes it was given are no part of the answer, so their record is not read.
+  FILETIME written{};
+  return kvp::GetFileWriteTime(iniPath, &written);
 }
 
 std::string CfgIniReadFault(const WCHAR* iniPath) {

@@ -705,7 +705,8 @@ BOOL CfgCompareFileTimes(const WCHAR* fileA, const WCHAR* fileB, int mode) {
   return TimesMeet(a, b, mode);
 }
 
-BOOL CfgFilesHoldSameBytes(const WCHAR* fileA, const WCHAR* fileB) {
+BOOL CfgFilesHoldSameBytes(const WCHAR* fileA, const WCHAR* fileB, std::string* bytesOfB) {
+  if (bytesOfB) bytesOfB->clear();
   if (!fileA || !fileB) return FALSE;
   // Files the driver places are small: one larger than this is taken for different, and copied.
   constexpr DWORD kMost = 16u << 20;
@@ -715,6 +716,7 @@ BOOL CfgFilesHoldSameBytes(const WCHAR* fileA, const WCHAR* fileB) {
   const bool same = kvp::ReadWholeFileByName(fileA, kMost, &a, &na, &ignored) &&
                     kvp::ReadWholeFileByName(fileB, kMost, &b, &nb, &ignored) && na == nb &&
                     (na == 0 || std::memcmp(a, b, na) == 0);
+  if (same && bytesOfB) bytesOfB->assign(reinterpret_cast<const char*>(b), nb);
   if (a) GlobalFree(a);
   if (b) GlobalFree(b);
   return same ? TRUE : FALSE;
@@ -738,9 +740,9 @@ namespace {
 // be the source's copy: that is judged by their bytes, never by their times, which a same-second edit (or
 // one that puts the time back) leaves as they were; a copy found in place so needs no other look at the
 // source, whose bytes were read.
-int PutIntoPlace(const WCHAR* source, const WCHAR* target, int mode, int timeMode) {
+int PutIntoPlace(const WCHAR* source, const WCHAR* target, int mode, int timeMode, std::string* current = nullptr) {
   if (kvp::WEqualI(View(source), View(target))) return CFG_PLACE_DONE;
-  if (mode != 1 && timeMode == 0 && CfgFilesHoldSameBytes(source, target)) return CFG_PLACE_CURRENT;
+  if (mode != 1 && timeMode == 0 && CfgFilesHoldSameBytes(source, target, current)) return CFG_PLACE_CURRENT;
   HANDLE h = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return CFG_PLACE_FAILED;
   FILETIME t{};
@@ -774,14 +776,16 @@ BOOL CfgCopyDriverFileToSystemDir(const WCHAR* name, const WCHAR* sourceName, in
   return CopyToSystemDir(name, sourceName, mode, ctx) == CFG_PLACE_DONE;
 }
 
-int CfgPlaceDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx, int timeMode) {
+int CfgPlaceDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx, int timeMode,
+                       std::string* current) {
+  if (current) current->clear();
   if (!target || !Ready(ctx)) return CFG_PLACE_FAILED;
   if (!SecondIsColon(target)) return CopyToSystemDir(target, sourceName, mode, ctx);
   WCHAR source[CFG_MAX_PATH + 1];
   const WCHAR* s = CfgMakeDriverFilePath(ctx, sourceName ? sourceName : CfgFindFileName(target));
   if (!s || !s[0]) return CFG_PLACE_FAILED;
   kvp::WCopy(source, CFG_MAX_PATH + 1, s);
-  return PutIntoPlace(source, target, mode, timeMode);
+  return PutIntoPlace(source, target, mode, timeMode, current);
 }
 
 BOOL CfgInstallDriverFileEx(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx,

@@ -8,6 +8,8 @@
 // the folder (0 on failure); the bounded builders empty their output when the result does not fit;
 // the builders that fill a context buffer fail (empty buffer) rather than write past it.
 #pragma once
+#include <string>
+
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
@@ -99,7 +101,9 @@ BOOL CfgFileExists(const WCHAR* path);
 // Mode 0: equal last-write times; mode 1: B is not older than A.
 BOOL CfgCompareFileTimes(const WCHAR* fileA, const WCHAR* fileB, int mode);
 // Whether the two files hold the same bytes (both there and readable, of a size the driver places).
-BOOL CfgFilesHoldSameBytes(const WCHAR* fileA, const WCHAR* fileB);
+// `bytesOfB`, when given, receives B's bytes as the comparison read them where they are the same (left
+// empty otherwise): a caller that reads B next takes them rather than reading the file again.
+BOOL CfgFilesHoldSameBytes(const WCHAR* fileA, const WCHAR* fileB, std::string* bytesOfB = nullptr);
 // The count moved, or -1 when the call fails or moves fewer bytes than asked.
 LONG CfgReadFileBytes(HANDLE file, void* buffer, DWORD count);
 [[nodiscard]] LONG CfgWriteFileBytes(HANDLE file, const void* buffer, DWORD count);
@@ -115,6 +119,8 @@ enum : int {
                           // not older (time mode 1)
 };
 // CfgInstallDriverFileEx with the reason of a FALSE answer: it answers TRUE exactly for CFG_PLACE_DONE.
+// `current`, when given, receives the target's bytes as the comparison read them where the answer is
+// CFG_PLACE_CURRENT by time mode 0 (left empty otherwise).
 [[nodiscard]] int CfgPlaceDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx,
-                                     int timeMode);
+                                     int timeMode, std::string* current = nullptr);
 [[nodiscard]] BOOL CfgInstallDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx);

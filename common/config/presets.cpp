@@ -109,15 +109,18 @@ bool Admitted(const CFG_PRESET_ENTRY& e, const std::vector<std::u16string>& inst
 // Puts the installed file into place from the driver folder: 1 copied or already the driver folder's
 // copy (the same bytes), 0 when it could not be put there, with the failed copy's cause. *copied: a copy
 // was made now.
-int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx, bool* copied) {
+int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx, bool* copied, std::string* current) {
   SetLastError(ERROR_SUCCESS);
-  int placed = CfgPlaceDriverFile(installed, nullptr, 2, ctx, 0);
+  current->clear();
+  int placed = CfgPlaceDriverFile(installed, nullptr, 2, ctx, 0, current);
   if (placed == CFG_PLACE_DONE) {
     *copied = true;
+    current->clear();
     return 1;
   }
   // The look that found the copy current was at this very file (a full path is put into place as it is).
   if (placed == CFG_PLACE_CURRENT && installed[0] && installed[1] == u':') return 1;
+  current->clear();
   // A copy that failed keeps its cause past the look at what lies there already (a file the copy did not
   // make is not found).
   const DWORD cause = placed == CFG_PLACE_FAILED ? KvStoreFailureCause() : DWORD(ERROR_SUCCESS);
@@ -125,7 +128,7 @@ int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx, bool* copie
   const WCHAR* s = CfgMakeDriverFilePath(ctx, CfgFindFileName(installed));
   if (s && s[0]) {
     kvp::WCopy(source, kPathChars, s);
-    if (CfgFilesHoldSameBytes(source, installed)) return 1;
+    if (CfgFilesHoldSameBytes(source, installed, current)) return 1;
   }
   if (cause != ERROR_SUCCESS) SetLastError(cause);
   return 0;
@@ -147,6 +150,11 @@ struct INSTALLED_BYTES {
   uint64_t length = 0;
   DFC_DIGEST digest{};
 };
+// The installed file's bytes as the placement's comparison read them, where it read them whole.
+INSTALLED_BYTES BytesRead(const std::string& bytes) {
+  return {true, bytes.size(), dfc::DfcHash128(bytes.data(), bytes.size())};
+}
+
 INSTALLED_BYTES ReadInstalledBytes(const WCHAR* installed) {
   // Installed settings files are small: one larger than this is converted every time, as one unread.
   constexpr DWORD kMost = 16u << 20;
@@ -206,8 +214,12 @@ bool UserCopyIsCurrent(const WCHAR* user, DWORD transferFlags, SETTING_CONTEXT* 
 int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flags, DWORD transferFlags,
                            SETTING_CONTEXT* ctx) {
   bool copied = false;
-  int placed = PlaceInstalledFile(installed, ctx, &copied);
-  if (!placed && (flags & CFG_IMPORT_FIRST)) placed = PlaceInstalledFile(installed, ctx, &copied);
+  // The installed file's bytes, where the placement found it current by reading them: its record is made of
+  // that reading, as of one made now (both before the conversion reads the file), not of a second reading.
+  std::string current;
+  int placed = PlaceInstalledFile(installed, ctx, &copied, &current);
+  if (!placed && (flags & CFG_IMPORT_FIRST)) placed = PlaceInstalledFile(installed, ctx, &copied, &current);
+  auto installedBytes = [&] { return placed && !current.empty() ? BytesRead(current) : ReadInstalledBytes(installed); };
   // A file not put into place answers with its cause, the first, past the looks at the user copy and the
   // conversion that follow (a conversion from the file not there fails on its own for want of it).
   const DWORD cause = placed ? DWORD(ERROR_SUCCESS) : KvStoreFailureCause();
@@ -223,11 +235,11 @@ int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flag
                          "a copy that could not be made is made by the conversion that follows, whose answer is "
                          "the import's");
     if (!CfgHasRstVersion(user, ctx) &&
-        !ConvertUserCopy(user, installed, transferFlags, ctx, ReadInstalledBytes(installed)))
+        !ConvertUserCopy(user, installed, transferFlags, ctx, installedBytes()))
       return failed();
   } else if (!(flags & CFG_IMPORT_KEEP_COPIES)) {
     // A copy made from the installed file as it still stands is not converted again.
-    const INSTALLED_BYTES source = ReadInstalledBytes(installed);
+    const INSTALLED_BYTES source = installedBytes();
     if (!(placed && !copied && UserCopyIsCurrent(user, transferFlags, ctx, source)) &&
         !ConvertUserCopy(user, installed, transferFlags, ctx, source))
       return failed();

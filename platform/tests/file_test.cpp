@@ -464,6 +464,56 @@ TEST(File, AttributesReadOnlyAndHidden) {
   EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\data"), DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
 }
 
+namespace {
+// One round of the test below, in a root of its own.
+void AttributesOfAnotherProgramAreSeen() {
+  kvtest::TempRoot root;
+  ASSERT_TRUE(Write(u"C:\\ProgramData\\seen.txt", "data"));
+  const char16_t* name = u"C:\\ProgramData\\seen.txt";
+  const std::string record = root.path() + "/c/ProgramData/.kvattr/seen.txt";
+  ASSERT_TRUE(SetFileAttributesW(name, FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(GetFileAttributesW(name), DWORD(FILE_ATTRIBUTE_READONLY));
+  auto put = [&](const std::string& text, bool inPlace) {
+    const std::string at = inPlace ? record : record + ".new";
+    std::ofstream(at, std::ios::binary | std::ios::trunc) << text;
+    if (!inPlace) std::filesystem::rename(at, record);
+  };
+  const struct {
+    const char* text;  // the record another program leaves, or none
+    bool inPlace;
+    DWORD answer;
+  } kCases[] = {
+      {"2 0\n", false, FILE_ATTRIBUTE_HIDDEN},
+      {"4 0\n", true, FILE_ATTRIBUTE_SYSTEM},
+      {"3 0\n", true, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+      {nullptr, false, FILE_ATTRIBUTE_ARCHIVE},
+      {"1 0\n", false, FILE_ATTRIBUTE_READONLY},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text ? c.text : "removed");
+    if (c.text) {
+      put(c.text, c.inPlace);
+    } else {
+      std::filesystem::remove(record);
+    }
+    EXPECT_EQ(GetFileAttributesW(name), c.answer);
+    EXPECT_EQ(GetFileAttributesW(name), c.answer);
+  }
+}
+}  // namespace
+
+// The attributes another program gives a file are what the next question answers, however it writes
+// their record (a new record renamed into place, the record rewritten in place, the record removed), and
+// whatever this process asked before.
+TEST(File, AttributesAnotherProgramWritesAreSeen) {
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "with the change watch" : "without it");
+    kvp::test::SetChangeWatchOff(!watched);
+    AttributesOfAnotherProgramAreSeen();
+    kvp::test::SetChangeWatchOff(false);
+  }
+}
+
 // A link says it is one, in its attributes and in a folder's listing, and a folder's link is removed as a
 // folder is: the link alone, whatever it leads to (a folder with files, or nothing).
 TEST(File, ALinkIsToldAndRemovedAlone) {
@@ -476,6 +526,20 @@ TEST(File, ALinkIsToldAndRemovedAlone) {
   fs::create_symlink(data + "/Gone", data + "/ToNothing");
   EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\ToKept"), DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
   EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\Kept") & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  // A link to a file is a file that says it is a link, under any spelling of its name; a link that leads
+  // nowhere is no entry to ask of.
+  fs::create_symlink(data + "/Kept/precious.txt", data + "/ToPrecious");
+  const DWORD link = GetFileAttributesW(u"C:\\ProgramData\\ToPrecious");
+  EXPECT_EQ(link & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), DWORD(FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_EQ(GetFileAttributesW(u"c:\\programdata\\TOPRECIOUS"), link);
+  EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\Kept\\precious.txt") & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  fs::remove(data + "/ToPrecious");
+  for (const char16_t* name : {u"C:\\ProgramData\\ToNothing", u"C:\\ProgramData\\tonothing"}) {
+    SCOPED_TRACE(kvp::ToUtf8(name));
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  }
   WIN32_FIND_DATAW found{};
   HANDLE h = FindFirstFileW(u"C:\\ProgramData\\ToKept", &found);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);

@@ -14,6 +14,7 @@
 #include "kvplat/module.h"
 #include "kvplat/resource.h"
 #include "kvplat/testhooks.h"
+#include "kvplat/text.h"
 #include "kvtest/temp_root.h"
 
 namespace {
@@ -266,4 +267,45 @@ TEST(Module, LoadingAgainFollowsEveryChange) {
     EXPECT_TRUE(FreeLibrary(a));
   }
   EXPECT_EQ(Log(), u"a+;a-;a+;a-;");
+}
+
+// A module is one module whatever road its name takes: its folder reached through a link, or a link to
+// the file itself, finds the module loaded already; a folder link turned elsewhere leads to the module
+// there, which is not taken for the first folder's.
+TEST(Module, OneModuleWhateverRoadReachesIt) {
+  namespace fs = std::filesystem;
+  ModuleRoot r;
+  fs::copy_file(fs::path(KV_MODULE_DIR) / "kvres_sample.so", r.driverDir + "/KVRES.DLL");
+  const std::string other = r.root.path() + "/c/Other";
+  fs::create_directories(other);
+  fs::copy_file(fs::path(KV_MODULE_DIR) / "kvres_embedded.so", other + "/KVRES.DLL");
+  fs::create_directory_symlink(r.driverDir, r.root.path() + "/c/Linked");
+  fs::create_symlink(r.driverDir + "/KVRES.DLL", r.root.path() + "/c/Other/ToRes.dll");
+  auto text = [](HMODULE m, UINT id) {
+    WCHAR b[64];
+    int n = LoadStringW(m, id, b, 64);
+    return std::u16string(b, size_t(n > 0 ? n : 0));
+  };
+  HMODULE m = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KVRES.DLL");
+  ASSERT_NE(m, nullptr) << GetLastError();
+  const char16_t* roads[] = {u"C:\\Linked\\KVRES.DLL", u"C:\\Linked\\..\\Linked\\kvres.dll", u"C:\\Other\\ToRes.dll"};
+  for (const char16_t* road : roads) {
+    SCOPED_TRACE(kvp::ToUtf8(road));
+    EXPECT_EQ(LoadLibraryW(road), m);
+    EXPECT_TRUE(FreeLibrary(m));
+  }
+  EXPECT_TRUE(FreeLibrary(m));
+  // The folder link turned to another folder: the name there is the module there, and the first folder's
+  // module is its own again.
+  fs::remove(r.root.path() + "/c/Linked");
+  fs::create_directory_symlink(other, r.root.path() + "/c/Linked");
+  HMODULE there = LoadLibraryW(u"C:\\Linked\\KVRES.DLL");
+  ASSERT_NE(there, nullptr) << GetLastError();
+  EXPECT_EQ(text(there, 4001), u"Fan Folding Finisher");
+  HMODULE first = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KVRES.DLL");
+  ASSERT_NE(first, nullptr) << GetLastError();
+  EXPECT_NE(first, there);
+  EXPECT_EQ(text(first, 100), u"Hello");
+  EXPECT_TRUE(FreeLibrary(there));
+  EXPECT_TRUE(FreeLibrary(first));
 }

@@ -22,6 +22,7 @@
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
+#include "kvplat/kept.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/time.h"
 
@@ -38,9 +39,8 @@ struct Meta {
 
 std::string MetaPath(const std::string& host) { return ParentOf(host) + "/" + kMetaDir + "/" + BaseOf(host); }
 
-bool Load(const std::string& host, Meta* m) {
+bool ReadMeta(const std::string& path, Meta* m) {
   // A record is one short line: read with one call, without a stream's buffer and its size query.
-  const std::string path = MetaPath(host);
   kvp::rec::NoteEntry(path);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -58,10 +58,67 @@ bool Load(const std::string& host, Meta* m) {
   return true;
 }
 
+// The side records read, each kept with the record of its reading while that stands (kvplat/kept.h): the
+// attributes of one entry are asked many times over (whether it is there, read-only, hidden; listed with
+// its folder), and a record another program wrote, moved or removed since is read again. A record this
+// process writes or removes is dropped here as it is.
+struct KeptMeta {
+  bool have = false;
+  Meta meta;
+  kvp::ReadRecord read;
+};
+struct KeptMetas {
+  std::mutex guard;
+  std::map<std::string, KeptMeta> byPath;
+};
+KeptMetas& Kept() {
+  static KeptMetas* kept = new KeptMetas();  // outlives every module that may still ask at exit
+  return *kept;
+}
+constexpr size_t kMostKeptMetas = 256;
+
+void ForgetMeta(const std::string& path) {
+  KeptMetas& k = Kept();
+  std::lock_guard<std::mutex> hold(k.guard);
+  k.byPath.erase(path);
+}
+
+bool Load(const std::string& host, Meta* m) {
+  const std::string path = MetaPath(host);
+  KeptMetas& k = Kept();
+  KeptMeta kept;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> hold(k.guard);
+    if (const auto it = k.byPath.find(path); it != k.byPath.end()) {
+      kept = it->second;
+      found = true;
+    }
+  }
+  if (found && kept.read.Reuse()) {
+    if (kept.have) *m = kept.meta;
+    return kept.have;
+  }
+  kvp::Recording reading;
+  kept.meta = Meta{};
+  kept.have = ReadMeta(path, &kept.meta);
+  kept.read = reading.Finish();
+  if (kept.have) *m = kept.meta;
+  std::lock_guard<std::mutex> hold(k.guard);
+  if (kept.read.Keepable()) {
+    if (k.byPath.size() >= kMostKeptMetas) k.byPath.clear();
+    k.byPath[path] = kept;
+  } else {
+    k.byPath.erase(path);
+  }
+  return kept.have;
+}
+
 // Writes the record; an all-zero record is kept too: it says FILE_ATTRIBUTE_NORMAL.
 void Save(const std::string& host, const Meta& m) {
   std::string dir = ParentOf(host) + "/" + kMetaDir;
   std::string path = MetaPath(host);
+  ForgetMeta(path);
   kvp::ChangesNote(path);  // and the folder, when it is not there yet
   mkdir(dir.c_str(), 0777);
   // Written aside and renamed into place; what a killed writer left aside goes with the next write.
@@ -75,6 +132,7 @@ void Save(const std::string& host, const Meta& m) {
     std::remove(tmp.c_str());
   else if (std::rename(tmp.c_str(), path.c_str()) == 0)
     kvp::ChangesWritten(path);
+  ForgetMeta(path);
 }
 
 }  // namespace
@@ -194,11 +252,13 @@ void SetStoredCreation(const std::string& host, ULONGLONG creation) {
 
 void DropMeta(const std::string& host) {
   const std::string path = MetaPath(host);
+  ForgetMeta(path);
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return;
   kvp::ChangesNote(path);
   unlink(path.c_str());
   kvp::ChangesWritten(path);
+  ForgetMeta(path);
 }
 
 void MoveMeta(const std::string& from, const std::string& to) {

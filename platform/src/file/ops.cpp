@@ -266,16 +266,24 @@ KVAPI BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MO
 KVAPI DWORD GetFileAttributesW(LPCWSTR name) {
   std::string host;
   struct stat st;
-  DWORD err = StatByName(name, host, &st);
+  // A link answers for what it leads to, and says it is one: a caller that would remove what a folder holds
+  // removes the link alone. The entry's own look tells both for anything but a link, which alone is
+  // followed by a second.
+  bool link = false;
+  const kvp::NameCall c = CallByFileName(name, host, [&](const std::string& h) {
+    if (lstat(h.c_str(), &st) != 0) return false;
+    link = S_ISLNK(st.st_mode);
+    return !link || stat(h.c_str(), &st) == 0;
+  });
+  const DWORD err = c.mapError ? c.mapError
+                    : c.missing ? DWORD(ERROR_FILE_NOT_FOUND)
+                    : c.error   ? ErrorFromErrno(c.error, host)
+                                : DWORD(ERROR_SUCCESS);
   if (err) {
     SetLastError(err);
     return INVALID_FILE_ATTRIBUTES;
   }
-  // A link answers for what it leads to, and says it is one: a caller that would remove what a folder holds
-  // removes the link alone.
-  struct stat own;
-  const DWORD link = lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
-  return AttributesOf(host, st) | link;
+  return AttributesOf(host, st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
 }
 
 KVAPI BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {

@@ -117,21 +117,27 @@ bool IsElfSharedObject(const std::string& host) {
 // Finds the regular file a machine path names: one look-up of its spelling in the common case, and none
 // more for a name that no entry of the folder has in any case. ERROR_SUCCESS with `host`,
 // ERROR_FILENAME_EXCED_RANGE, or another error when there is no regular file.
-DWORD FindFile(const std::u16string& machine, std::string& host) {
+// A regular file at the machine path (through a link too); *link tells whether the name itself is a link,
+// from the same look: the entry's own look answers for anything but a link, which alone is followed by a
+// second.
+DWORD FindFile(const std::u16string& machine, std::string& host, bool* link) {
   struct stat st;
-  const kvp::NameCall c =
-      kvp::fs::CallByFileName(machine.c_str(), host, [&](const std::string& h) { return stat(h.c_str(), &st) == 0; });
+  const kvp::NameCall c = kvp::fs::CallByFileName(machine.c_str(), host, [&](const std::string& h) {
+    if (lstat(h.c_str(), &st) != 0) return false;
+    *link = S_ISLNK(st.st_mode);
+    return !*link || stat(h.c_str(), &st) == 0;
+  });
   if (c.mapError) return c.mapError;
   return c.error == 0 && S_ISREG(st.st_mode) ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_FILE_NOT_FOUND);
 }
 
 // Resolves a machine path of a module file in one folder: the exact name if it is a shared object (or
 // any file for a data-file load), else the ".so" sibling. Returns ERROR_SUCCESS, ERROR_MOD_NOT_FOUND or
-// ERROR_BAD_EXE_FORMAT; *machine is the path the module reports.
-DWORD ResolveIn(const std::u16string& dir, const std::u16string& base, bool data, std::string* host) {
+// ERROR_BAD_EXE_FORMAT; *machine is the path the module reports, *link whether its name is a link.
+DWORD ResolveIn(const std::u16string& dir, const std::u16string& base, bool data, std::string* host, bool* link) {
   const kvp::rec::ModuleReads library;
   std::string h;
-  DWORD err = FindFile(dir + u"\\" + base, h);
+  DWORD err = FindFile(dir + u"\\" + base, h, link);
   if (err == ERROR_FILENAME_EXCED_RANGE) return err;
   bool sawFile = false;
   if (err == ERROR_SUCCESS) {
@@ -143,7 +149,7 @@ DWORD ResolveIn(const std::u16string& dir, const std::u16string& base, bool data
   }
   size_t dot = base.rfind(u'.');
   std::u16string so = (dot == std::u16string::npos ? base : base.substr(0, dot)) + u".so";
-  if (FindFile(dir + u"\\" + so, h) == ERROR_SUCCESS && IsElfSharedObject(h)) {
+  if (FindFile(dir + u"\\" + so, h, link) == ERROR_SUCCESS && IsElfSharedObject(h)) {
     *host = h;
     return ERROR_SUCCESS;
   }
@@ -155,23 +161,54 @@ std::string RealPath(const std::string& host) {
   return realpath(host.c_str(), buf) ? std::string(buf) : host;
 }
 
+// The real path of a folder and its identity from one open of it: the kernel names the folder an open
+// descriptor holds with every link on the way followed, where realpath would read each name on the way.
+// Where the kernel's names cannot be read (no /proc), realpath answers.
+bool FolderRealPath(const std::string& dir, struct stat* ds, std::string* real) {
+  const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fstat(fd, ds) == 0;
+  if (ok) {
+    char self[40], buf[PATH_MAX];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(self, buf, sizeof buf);
+    static constexpr std::string_view kGone = " (deleted)";
+    if (n > 0 && n < ssize_t(sizeof buf) && buf[0] == '/' && !std::string_view(buf, size_t(n)).ends_with(kGone)) {
+      real->assign(buf, size_t(n));
+    } else if (realpath(dir.c_str(), buf)) {
+      real->assign(buf);
+    } else {
+      ok = false;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
 // The real path of a module file, its key: the real path of its folder (kept while the folder the name
 // leads to stays the same one) and its own name, unless the name is a symbolic link, which is followed.
-std::string ModuleKey(const std::string& host) {
+// `link` is what the look that found the file told of its name, where one did (else it is looked at).
+std::string ModuleKey(const std::string& host, const bool* link = nullptr) {
   const size_t slash = host.rfind('/');
-  struct stat st;
-  if (slash == std::string::npos || slash == 0 || lstat(host.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+  if (slash == std::string::npos || slash == 0) return RealPath(host);
+  if (link) {
+    if (*link) return RealPath(host);
+  } else if (struct stat st; lstat(host.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
     return RealPath(host);
+  }
   const std::string dir = host.substr(0, slash);
-  struct stat ds;
-  if (stat(dir.c_str(), &ds) != 0) return RealPath(host);
   Loader& l = L();
   auto it = l.realDirs.find(dir);
-  if (it == l.realDirs.end() || it->second.dev != ds.st_dev || it->second.ino != ds.st_ino) {
-    char buf[PATH_MAX];
-    if (!realpath(dir.c_str(), buf)) return RealPath(host);
+  struct stat ds;
+  if (it != l.realDirs.end()) {
+    if (stat(dir.c_str(), &ds) != 0) return RealPath(host);
+    if (it->second.dev != ds.st_dev || it->second.ino != ds.st_ino) it = l.realDirs.end();
+  }
+  if (it == l.realDirs.end()) {
+    std::string real;
+    if (!FolderRealPath(dir, &ds, &real)) return RealPath(host);
     if (l.realDirs.size() >= 64) l.realDirs.clear();
-    it = l.realDirs.insert_or_assign(dir, Loader::RealDir{ds.st_dev, ds.st_ino, buf}).first;
+    it = l.realDirs.insert_or_assign(dir, Loader::RealDir{ds.st_dev, ds.st_ino, std::move(real)}).first;
   }
   const std::string& real = it->second.real;
   return (real.size() > 1 ? real : std::string()) + host.substr(slash);
@@ -348,11 +385,12 @@ HMODULE Load(LPCWSTR name, DWORD flags) {
         }
     }
   }
+  bool link = false;
   if (bare) {
     std::vector<std::u16string> dirs = l.searchDirs;
     dirs.push_back(kSystemDir);
     for (const auto& d : dirs) {
-      DWORD e = ResolveIn(d, base, data, &host);
+      DWORD e = ResolveIn(d, base, data, &host, &link);
       if (e == ERROR_SUCCESS) {
         machine = d + u"\\" + base;
         err = e;
@@ -366,12 +404,12 @@ HMODULE Load(LPCWSTR name, DWORD flags) {
     std::u16string dir = DirOfMachine(std::u16string_view(full, n));
     // A module not found is looked for again at every load: another program may have put it in place
     // since, by any means.
-    err = ResolveIn(dir, base, data, &host);
+    err = ResolveIn(dir, base, data, &host, &link);
     machine = dir + u"\\" + base;
   }
   if (err != ERROR_SUCCESS) return Fail(err);
 
-  std::string key = ModuleKey(host);
+  std::string key = ModuleKey(host, &link);
   if (!pathKey.empty()) {
     if (l.resolved.size() >= 256) l.resolved.clear();
     l.resolved[pathKey] = Resolved{host, machine, key};

@@ -322,8 +322,9 @@ DWORD ResolveFile(LPCWSTR file, std::string& host) {
 // read scope takes that file again after it.
 void CountWrite(const std::string& host) { kvp::fs::NoteFileChangeOf(host); }
 
-// The host path of a profile file and its bytes, once any write a killed writer left is finished.
-DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
+// The host path of a profile file and its bytes, once any write a killed writer left is finished; `read`
+// receives the attributes of the file read, from the descriptor the bytes came through.
+DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes, struct stat* read) {
   u16string full;
   if (DWORD rc = ProfilePath(file, full)) return rc;
   // The open of the name as spelled finds the file in the common case (CallByMachinePath).
@@ -340,9 +341,9 @@ DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
       if (lock.status() == ERROR_SUCCESS) store::FinishInPlaceWrite(host);
     }
     CountWrite(host);
-    return store::ReadWholeFile(host, bytes);
+    return store::ReadWholeFile(host, bytes, store::kMaxStoreFile, read);
   }
-  return store::ReadWholeFileOpened(host, fd, ERROR_SUCCESS, bytes);
+  return store::ReadWholeFileOpened(host, fd, ERROR_SUCCESS, bytes, store::kMaxStoreFile, read);
 }
 
 // The file's parts for a write, found in what it holds; a missing file has none but the empty lines before
@@ -747,7 +748,8 @@ const ReadDoc& LoadForReading(LPCWSTR file, DWORD* rc) {
   }
   std::string host, bytes;
   Recording reading;
-  *rc = ReadProfileFile(file, host, bytes);
+  struct stat id {};
+  *rc = ReadProfileFile(file, host, bytes, &id);
   slot->file = u16string(name);
   slot->used = ++t_filesClock;
   slot->dev = 0;
@@ -757,9 +759,9 @@ const ReadDoc& LoadForReading(LPCWSTR file, DWORD* rc) {
   thread_local std::shared_ptr<const ReadDoc> t_last;
   // In a read scope a file is one reading whatever name reaches it (another spelling, a link, a folder
   // reached by two roads): a reading of the same file the scope made under another name, still standing,
-  // is taken rather than the bytes just read, which another program may have changed in between.
-  struct stat id {};
-  if (*rc == ERROR_SUCCESS && store::CurrentReadScope() && ::stat(host.c_str(), &id) == 0) {
+  // is taken rather than the bytes just read, which another program may have changed in between. The file
+  // is known by the identity of the one its bytes came from, which the read took from its descriptor.
+  if (*rc == ERROR_SUCCESS && store::CurrentReadScope() && id.st_ino != 0) {
     slot->dev = id.st_dev;
     slot->ino = id.st_ino;
     for (KeptFile& k : t_files) {

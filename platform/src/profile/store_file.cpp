@@ -99,14 +99,15 @@ std::unordered_map<std::string, int>& HeldByThisThread() {
   return held;
 }
 
-DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBytes);
+DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBytes, struct stat* opened);
 
 }  // namespace
 
-DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) {
+DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes, struct stat* opened) {
   out.clear();
   const int fd = OpenWholeFile(host);
-  return ReadWholeFileOpened(host, fd, fd < 0 ? WholeFileOpenError(errno, host) : DWORD(ERROR_SUCCESS), out, maxBytes);
+  return ReadWholeFileOpened(host, fd, fd < 0 ? WholeFileOpenError(errno, host) : DWORD(ERROR_SUCCESS), out, maxBytes,
+                             opened);
 }
 
 int OpenWholeFile(const std::string& host) {
@@ -121,9 +122,10 @@ DWORD WholeFileOpenError(int e, const std::string& host) {
   return FromErrno(e, ERROR_READ_FAULT, host);
 }
 
-DWORD ReadWholeFileOpened(const std::string& host, int fd, DWORD openError, std::string& out, size_t maxBytes) {
+DWORD ReadWholeFileOpened(const std::string& host, int fd, DWORD openError, std::string& out, size_t maxBytes,
+                          struct stat* opened) {
   out.clear();
-  return fd < 0 ? openError : ReadOpened(fd, host, out, maxBytes);
+  return fd < 0 ? openError : ReadOpened(fd, host, out, maxBytes, opened);
 }
 
 
@@ -158,7 +160,7 @@ void EndReadScope() {
 namespace {
 
 // The whole of the file `host` open on `fd`, which is closed: a regular file of at most maxBytes.
-DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBytes) {
+DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBytes, struct stat* opened) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);
@@ -187,6 +189,7 @@ DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBy
   }
   out.resize(got);
   close(fd);
+  if (opened) *opened = st;
   return ERROR_SUCCESS;
 }
 

@@ -9,6 +9,8 @@
 #include "kvplat/profile.h"
 #include "kvplat/types.h"
 
+struct stat;
+
 namespace kvp::store {
 
 // Largest store file the platform reads; anything bigger is refused rather than loaded into memory.
@@ -16,8 +18,10 @@ constexpr size_t kMaxStoreFile = kvp::kMaxProfileFileBytes;
 
 // Reads the whole host file into `out`. ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (missing),
 // ERROR_PATH_NOT_FOUND (folder missing), ERROR_ACCESS_DENIED (a folder or unreadable),
-// ERROR_FILE_TOO_LARGE (over maxBytes) or ERROR_READ_FAULT.
-DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes = kMaxStoreFile);
+// ERROR_FILE_TOO_LARGE (over maxBytes) or ERROR_READ_FAULT. `opened`, when given, receives the attributes
+// of the file the bytes were read from, as its open descriptor gives them (its identity among other names).
+DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes = kMaxStoreFile,
+                    struct stat* opened = nullptr);
 // ReadWholeFile in two steps, for a caller that opens the file before it knows the file is the one to
 // read: OpenWholeFile opens it (the descriptor, or -1 with errno set), WholeFileOpenError tells a failed
 // open's errno as ReadWholeFile does, and ReadWholeFileOpened reads and closes `fd`, or, when it is -1,
@@ -25,7 +29,7 @@ DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes =
 int OpenWholeFile(const std::string& host);
 DWORD WholeFileOpenError(int e, const std::string& host);
 DWORD ReadWholeFileOpened(const std::string& host, int fd, DWORD openError, std::string& out,
-                          size_t maxBytes = kMaxStoreFile);
+                          size_t maxBytes = kMaxStoreFile, struct stat* opened = nullptr);
 
 // The temporary file a writer of <dir>/<base> writes before renaming it over the file:
 // "<dir>/<internal prefix><base>-<pid>-<n>", the prefix keeping it out of folder listings and the process
