@@ -198,7 +198,8 @@ inline std::vector<std::unique_ptr<TempRoot>> CopiesOfRoot(const std::string& ro
       for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path rel = it->path().lexically_relative(root), at = to / rel;
         const bool linked = rel.string().rfind(kDriverFolder, 0) == 0;
-        if (it->is_symlink()) fs::copy_symlink(it->path(), at);
+        // A link is copied as what it leads to, as the whole root's copy takes it.
+        if (it->is_symlink()) fs::copy(it->path(), at, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         else if (it->is_directory()) fs::create_directories(at);
         else if (linked) fs::create_hard_link(it->path(), at);
         else fs::copy_file(it->path(), at, fs::copy_options::overwrite_existing);
