@@ -88,8 +88,10 @@ struct ReadsEnumerated {
 };
 
 // Enumerates the road's reads on the current machine root, for each of the other program's changes, the
-// runs shared among `workers` forked workers (no more than the processors the test may run on), each on
-// its own copy of the root; the root is put back at the end. What was found wrong fails the test; the road's count of reads is answered.
+// runs shared among `workers` forked workers, each on its own copy of the root (more workers than the
+// test's processors keep them busy: a run waits on its step and its processes' start much of its time);
+// the root is put back at the end. What was found wrong fails the test; the road's count of reads is
+// answered.
 inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer, int workers = 3) {
   SCOPED_TRACE(road.name);
   const std::string root = kvp::MachineRoot();
@@ -148,7 +150,6 @@ inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer,
   // Every run of every change of the other program, dealt among the workers in turn, each worker on a
   // copy of the root made once for the road (a worker finishing its share early does not wait for the
   // others before the next change's runs).
-  workers = detail::EnumerationWorkers(workers);
   std::vector<std::string> roots;
   const std::vector<std::unique_ptr<TempRoot>> copies = detail::CopiesOfRoot(root, workers, &roots, true);
   kvp::SetMachineRoot(root);

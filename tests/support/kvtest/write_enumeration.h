@@ -11,7 +11,6 @@
 // it. A file otherwise fails the row by its name.
 #pragma once
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -210,15 +209,6 @@ inline std::vector<std::unique_ptr<TempRoot>> CopiesOfRoot(const std::string& ro
   return copies;
 }
 
-// The forked workers an enumeration shares its runs among: `wanted`, but no more than the processors this
-// process may run on (a test run pinned to two cores beside other entries would otherwise start more
-// processes than it has cores, and each run waits its turn with a sanitized program's memory held).
-inline int EnumerationWorkers(int wanted) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : wanted;
-  return std::max(1, std::min(wanted, cpus));
-}
 // An INI file's text with its sections sorted by their header line, each section's lines as they are: the
 // file as its reader takes it, which finds a key by its section wherever the section stands.
 inline std::string IniSectionsSorted(const std::string& text) {
@@ -494,7 +484,6 @@ inline std::string JudgedCommandRun(const CommandRoad& road, const std::string& 
 // workers, each on its own copy of the root; the root is put back at the end. The command's count of
 // writes; what was found wrong fails the test.
 inline unsigned EnumerateCommandWrites(const CommandRoad& road, int workers = 3) {
-  workers = detail::EnumerationWorkers(workers);
   SCOPED_TRACE(road.name);
   const std::string root = kvp::MachineRoot();
   RootImage image(root);
