@@ -88,8 +88,10 @@ struct ReadsEnumerated {
 };
 
 // Enumerates the road's reads on the current machine root, for each of the other program's changes, the
-// runs shared among `workers` forked workers, each on its own copy of the root; the root is put back at
-// the end. What was found wrong fails the test; the road's count of reads is answered.
+// runs shared among `workers` forked workers, each on its own copy of the root (more workers than the
+// test's processors keep them busy: a run waits on its step and its processes' start much of its time);
+// the root is put back at the end. What was found wrong fails the test; the road's count of reads is
+// answered.
 inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer, int workers = 3) {
   SCOPED_TRACE(road.name);
   const std::string root = kvp::MachineRoot();
@@ -118,9 +120,14 @@ inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer,
     (reaches(mid) ? reached : beyond) = mid;
   }
   EXPECT_GT(reached, 0u) << "the road reads no stored file";
+  // The root as each order of the two changes leaves it, and as the other change alone does: per change of
+  // the other program, the same for every read.
+  struct Expected {
+    RootPicture otherThenRoad, roadThenOther, otherAlone;
+  };
+  std::vector<Expected> expected;
   for (const auto& [otherName, other] : road.others) {
     SCOPED_TRACE(otherName);
-    // The orders of the two changes, and the other change alone.
     auto sequence = [&](bool otherFirst, bool withRoad) {
       image.Restore();
       const std::string otherLine = detail::CommandLine(other, root, printer, otherScript);
@@ -133,53 +140,71 @@ inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer,
       EXPECT_EQ(o.code, 0) << "the other program's change failed:\n" << o.out;
       return detail::ReadJudgedPicture(root);
     };
-    const RootPicture otherThenRoad = sequence(true, true), roadThenOther = sequence(false, true),
-                      otherAlone = sequence(true, false);
-    image.Restore();
-    std::vector<std::string> roots;
-    const std::vector<std::unique_ptr<TempRoot>> copies = detail::CopiesOfRoot(root, workers, &roots);
-    kvp::SetMachineRoot(root);
-    std::vector<StartedChild> started;
-    for (int w = 0; w < workers; ++w)
-      started.push_back(StartInChild([&, w] {
-        const std::string own = roots[size_t(w)];
-        RootImage ownImage(own);
-        // The pictures of this copy: the same paths and bytes (a large library by its identity) as the
-        // root's, but for what the runs changed.
-        const RootPicture ownBefore = detail::ReadJudgedPicture(own);
-        const RootPicture shapes[3] = {AsChangedBy(ownBefore, before, otherThenRoad),
-                                       AsChangedBy(ownBefore, before, roadThenOther),
-                                       AsChangedBy(ownBefore, before, otherAlone)};
-        const std::string ownRoad = scratch.path() + "/road-" + std::to_string(w) + ".txt",
-                          ownOther = scratch.path() + "/other-" + std::to_string(w) + ".txt";
-        std::string wrong;
-        for (unsigned n = unsigned(w) + 1; n <= reached; n += unsigned(workers)) {
-          ownImage.Restore();
-          // The step's command line goes into a file of its own: it quotes the printer's name itself.
-          const std::string stepFile = scratch.path() + "/step-" + std::to_string(w) + ".sh";
-          std::ofstream(stepFile) << detail::CommandLine(other, own, printer, ownOther) << " >/dev/null 2>&1\n";
-          const Outcome o = Shell("KV_AT_READ=" + Quote("sh " + stepFile) + " KV_AT_READ_N=" + std::to_string(n) + " " +
-                                  detail::CommandLine(road.road, own, printer, ownRoad));
-          const RootPicture now = detail::ReadJudgedPicture(own);
-          const std::vector<std::string> told = detail::ToldBeyond(o.out, plain.out);
-          if (o.code == 0 && (now == shapes[0] || now == shapes[1])) continue;
-          if (now == shapes[2] && !told.empty()) continue;
-          wrong += "the other change before read " + std::to_string(n) + " of " + std::to_string(reached) + ": exit " +
-                   std::to_string(o.code) + ", the root as no order of the two changes leaves it";
-          wrong += now == shapes[2] ? " (the road stored nothing and said nothing of it)\n" : "\n";
-          wrong += "  against the other change then the road's:\n" + PictureDifferences(shapes[0], now);
-          wrong += "  against the road's change then the other:\n" + PictureDifferences(shapes[1], now);
-          wrong += "  it told:\n" + o.out;
-        }
-        return wrong;
-      }));
-    for (int w = 0; w < workers; ++w) {
-      int code = 0;
-      const std::string wrong = FinishChild(started[size_t(w)], &code);
-      EXPECT_EQ(code, 0) << "worker " << w;
-      if (!wrong.empty()) ADD_FAILURE() << "worker " << w << " found:\n" << wrong;
-    }
+    Expected e;
+    e.otherThenRoad = sequence(true, true);
+    e.roadThenOther = sequence(false, true);
+    e.otherAlone = sequence(true, false);
+    expected.push_back(std::move(e));
   }
+  image.Restore();
+  // Every run of every change of the other program, dealt among the workers in turn, each worker on a
+  // copy of the root made once for the road (a worker finishing its share early does not wait for the
+  // others before the next change's runs).
+  std::vector<std::string> roots;
+  const std::vector<std::unique_ptr<TempRoot>> copies = detail::CopiesOfRoot(root, workers, &roots, true);
+  kvp::SetMachineRoot(root);
+  const unsigned runs = unsigned(road.others.size()) * reached;
+  std::vector<StartedChild> started;
+  for (int w = 0; w < workers; ++w)
+    started.push_back(StartInChild([&, w] {
+      const std::string own = roots[size_t(w)];
+      RootImage ownImage(own);
+      // The pictures of this copy: the same paths and bytes (a large library by its identity) as the
+      // root's, but for what the runs changed.
+      const RootPicture ownBefore = detail::ReadJudgedPicture(own);
+      const std::string ownRoad = scratch.path() + "/road-" + std::to_string(w) + ".txt",
+                        ownOther = scratch.path() + "/other-" + std::to_string(w) + ".txt";
+      std::string wrong;
+      size_t shapesOf = road.others.size();
+      RootPicture shapes[3];
+      for (unsigned run = unsigned(w); run < runs; run += unsigned(workers)) {
+        const size_t which = run / reached;
+        const unsigned n = run % reached + 1;
+        const auto& [otherName, other] = road.others[which];
+        if (shapesOf != which) {
+          shapesOf = which;
+          shapes[0] = AsChangedBy(ownBefore, before, expected[which].otherThenRoad);
+          shapes[1] = AsChangedBy(ownBefore, before, expected[which].roadThenOther);
+          shapes[2] = AsChangedBy(ownBefore, before, expected[which].otherAlone);
+        }
+        ownImage.Restore();
+        // The step's command line goes into a file of its own: it quotes the printer's name itself.
+        const std::string stepFile = scratch.path() + "/step-" + std::to_string(w) + ".sh";
+        std::ofstream(stepFile) << detail::CommandLine(other, own, printer, ownOther) << " >/dev/null 2>&1\n";
+        const Outcome o = Shell("KV_AT_READ=" + Quote("sh " + stepFile) + " KV_AT_READ_N=" + std::to_string(n) + " " +
+                                detail::CommandLine(road.road, own, printer, ownRoad));
+        const RootPicture now = detail::ReadJudgedPicture(own);
+        const std::vector<std::string> told = detail::ToldBeyond(o.out, plain.out);
+        if (o.code == 0 && (now == shapes[0] || now == shapes[1])) continue;
+        if (now == shapes[2] && !told.empty()) continue;
+        wrong += std::string(otherName) + ": the other change before read " + std::to_string(n) + " of " +
+                 std::to_string(reached) + ": exit " + std::to_string(o.code) +
+                 ", the root as no order of the two changes leaves it";
+        wrong += now == shapes[2] ? " (the road stored nothing and said nothing of it)\n" : "\n";
+        wrong += "  against the other change then the road's:\n" + PictureDifferences(shapes[0], now);
+        wrong += "  against the road's change then the other:\n" + PictureDifferences(shapes[1], now);
+        wrong += "  it told:\n" + o.out;
+      }
+      return wrong;
+    }));
+  for (int w = 0; w < workers; ++w) {
+    int code = 0;
+    const std::string wrong = FinishChild(started[size_t(w)], &code);
+    EXPECT_EQ(code, 0) << "worker " << w;
+    if (!wrong.empty()) ADD_FAILURE() << "worker " << w << " found:\n" << wrong;
+  }
+  // The workers' copies share the driver folder's files with the root: the root is as it was put back.
+  EXPECT_EQ(image.Changed(), std::vector<std::string>()) << "a run wrote into a file of the spooler's driver folder";
   kvp::SetMachineRoot(root);
   image.Restore();
   return reached;

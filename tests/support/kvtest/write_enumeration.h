@@ -172,19 +172,43 @@ inline bool CopyAsideOfAWriter(const std::string& path, const RootPicture& befor
 }
 
 namespace detail {
+// The spooler's driver folder of a machine root, by its path in the root: what an installation puts
+// there (the driver libraries, tens of megabytes each, and the model's files) only an installation writes.
+inline const char* const kDriverFolder = "c/Windows/System32/spool/drivers";
+
 // `count` copies of the machine root, each in a temporary folder of its own, their paths added to `roots`:
-// the roots an enumeration's forked workers run on side by side.
+// the roots an enumeration's forked workers run on side by side. With `linkDriverFolder` (for roads that
+// install nothing) the files of the spooler's driver folder are hard links to the root's instead of
+// copies: a worker's copy then costs a few kilobytes of the memory folder rather than the libraries'
+// hundred megabytes, and the runs load the same files. The caller checks that the root's files stayed as
+// they were (a run that wrote into a linked file would have written into the root's).
 inline std::vector<std::unique_ptr<TempRoot>> CopiesOfRoot(const std::string& root, int count,
-                                                           std::vector<std::string>* roots) {
+                                                           std::vector<std::string>* roots,
+                                                           bool linkDriverFolder = false) {
+  namespace fs = std::filesystem;
   std::vector<std::unique_ptr<TempRoot>> copies;
+  const fs::path drivers = fs::path(root) / kDriverFolder;
   for (int i = 0; i < count; ++i) {
     copies.push_back(std::make_unique<TempRoot>());
-    std::filesystem::copy(root, copies.back()->path(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    const fs::path to = copies.back()->path();
+    if (!linkDriverFolder || !fs::is_directory(drivers)) {
+      fs::copy(root, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    } else {
+      for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path rel = it->path().lexically_relative(root), at = to / rel;
+        const bool linked = rel.string().rfind(kDriverFolder, 0) == 0;
+        // A link is copied as what it leads to, as the whole root's copy takes it.
+        if (it->is_symlink()) fs::copy(it->path(), at, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        else if (it->is_directory()) fs::create_directories(at);
+        else if (linked) fs::create_hard_link(it->path(), at);
+        else fs::copy_file(it->path(), at, fs::copy_options::overwrite_existing);
+      }
+    }
     roots->push_back(copies.back()->path());
   }
   return copies;
 }
+
 // An INI file's text with its sections sorted by their header line, each section's lines as they are: the
 // file as its reader takes it, which finds a key by its section wherever the section stands.
 inline std::string IniSectionsSorted(const std::string& text) {
