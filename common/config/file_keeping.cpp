@@ -115,7 +115,7 @@ bool CfgStateOfFile(const WCHAR* path, CfgFileState* state) {
   *state = {};
   if (!CfgFileExists(path)) return true;
   DWORD size = 0;
-  char* bytes = CfgLoadIniText(path, &size);
+  char* bytes = CfgLoadIniTextAsItIs(path, &size);
   if (!bytes) return false;
   state->present = true;
   state->digest = kvp::Hash128(bytes, size);

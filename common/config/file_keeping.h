@@ -56,7 +56,8 @@ struct CfgFileState {
   bool operator==(const CfgFileState&) const = default;
 };
 // The file's state now; false (the last error says why) when it is there but cannot be read. The file is
-// loaded as its settings are (a read of a stored file).
+// read as it stands, not as a read scope of the caller (one call into the library) first read it: the
+// state is compared with the copy's to find another program's change made meanwhile.
 [[nodiscard]] bool CfgStateOfFile(const WCHAR* path, CfgFileState* state);
 // A write whose file another program changed while the copy was being written is made again from the file
 // as it then stands, this many times at most before it is refused (ERROR_SHARING_VIOLATION).

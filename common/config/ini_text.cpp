@@ -180,6 +180,12 @@ char* CfgLoadIniText(const WCHAR* path, DWORD* size) {
     *size = DWORD(bytes.size());
     return text;
   }
+  return CfgLoadIniTextAsItIs(path, size);
+}
+
+char* CfgLoadIniTextAsItIs(const WCHAR* path, DWORD* size) {
+  *size = 0;
+  if (!path || !path[0] || path[1] != u':') return nullptr;
   kvp::test::ReachRead(path);
   bool missing = false;
   return ReadWholeFile(path, size, &missing);

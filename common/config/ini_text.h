@@ -38,6 +38,9 @@ struct INI_TEXT_WRITER {
 char* CfgLoadIniText(const WCHAR* path);
 // The same, with *size := the bytes read (the file's, which a UTF-16 text holds zeros among).
 char* CfgLoadIniText(const WCHAR* path, DWORD* size);
+// The same, with the file read as it is now inside a read scope too: for a writer that compares the file with
+// what it copied before replacing it, which must see another program's change made while the scope lives.
+char* CfgLoadIniTextAsItIs(const WCHAR* path, DWORD* size);
 // Releases a text of CfgLoadIniText (none is accepted); 1.
 int CfgFreeIniText(char* text);
 // The body of the first section whose header matches the name (case-insensitive per byte): the start

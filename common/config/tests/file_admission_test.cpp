@@ -3,6 +3,7 @@
 // and the conversion into the current layout.
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "config/ini.h"
@@ -10,6 +11,7 @@
 #include "config/settings_file.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/profile.h"
 #include "kvplat/testhooks.h"
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
@@ -204,48 +206,70 @@ TEST_F(Admission, AnotherProgramsChangeDuringAConversionSurvivesIt) {
     CfgIniGetString(section, key, u"<none>", buf, 300, u"C:\\sets\\dst.rsr");
     return S(buf);
   };
-  auto setOther = [](int v) {
+  // Inside a call the change reaches the platform as another program's does, through the change watch
+  // alone.
+  bool inCall = false;
+  auto setOther = [&inCall](int v) {
     std::string text = ReadFile(u"C:\\sets\\dst.rsr");
     const size_t at = text.find("[Another]\r\nv=") + 13;
     text.replace(at, text.find("\r\n", at) - at, std::to_string(v));
     WriteFile(u"C:\\sets\\dst.rsr", text);
-    kvp::test::NoteOutsideChange();
+    if (!inCall) kvp::test::NoteOutsideChange();
   };
-  WriteFile(u"C:\\sets\\dst.rsr", base);
-  kvp::test::AtRead(1u << 30, [] {});
-  ASSERT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 1);
-  const unsigned reads = kvp::test::ReadCount();
-  kvp::test::AtRead(0, nullptr);
-  ASSERT_GT(reads, 0u);
-  for (unsigned n = 1; n <= reads; ++n) {
-    SCOPED_TRACE("changed before read " + std::to_string(n) + " of " + std::to_string(reads));
+  // As set-up runs it, in one call into the library whose read scope read the copy before the conversion, and
+  // outside any call.
+  for (const bool call : {true, false}) {
+    SCOPED_TRACE(call ? "in one call that read the copy before" : "outside any call");
+    inCall = call;
+    std::optional<kvp::StoreReadScope> scope;
+    auto begin = [&] {
+      scope.reset();
+      if (!inCall) return;
+      scope.emplace();
+      EXPECT_EQ(get(u"Another", u"v"), u"1");
+    };
     WriteFile(u"C:\\sets\\dst.rsr", base);
-    bool changed = false;
-    kvp::test::AtRead(n, [&] {
-      setOther(2);
-      changed = true;
-    });
-    EXPECT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 1);
+    begin();
+    kvp::test::AtRead(1u << 30, [] {});
+    ASSERT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 1);
+    const unsigned reads = kvp::test::ReadCount();
     kvp::test::AtRead(0, nullptr);
-    EXPECT_EQ(get(u"Plotter", u"dmDefaultSource"), u"259");
-    EXPECT_EQ(get(u"Another", u"v"), changed ? u"2" : u"1");
-  }
+    scope.reset();
+    ASSERT_GT(reads, 0u);
+    for (unsigned n = 1; n <= reads; ++n) {
+      SCOPED_TRACE("changed before read " + std::to_string(n) + " of " + std::to_string(reads));
+      WriteFile(u"C:\\sets\\dst.rsr", base);
+      begin();
+      bool changed = false;
+      kvp::test::AtRead(n, [&] {
+        setOther(2);
+        changed = true;
+      });
+      EXPECT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 1);
+      kvp::test::AtRead(0, nullptr);
+      scope.reset();
+      EXPECT_EQ(get(u"Plotter", u"dmDefaultSource"), u"259");
+      EXPECT_EQ(get(u"Another", u"v"), changed ? u"2" : u"1");
+    }
 
-  // Changed at every read: the conversion is made again a few times, then refused, and the target holds the
-  // other program's last change.
-  WriteFile(u"C:\\sets\\dst.rsr", base);
-  int v = 1;
-  std::function<void()> keepChanging = [&] {
-    setOther(++v);
+    // Changed at every read: the conversion is made again a few times, then refused, and the target holds the
+    // other program's last change.
+    WriteFile(u"C:\\sets\\dst.rsr", base);
+    begin();
+    int v = 1;
+    std::function<void()> keepChanging = [&] {
+      setOther(++v);
+      kvp::test::AtRead(1, keepChanging);
+    };
     kvp::test::AtRead(1, keepChanging);
-  };
-  kvp::test::AtRead(1, keepChanging);
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 0);
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
-  kvp::test::AtRead(0, nullptr);
-  EXPECT_EQ(get(u"Another", u"v"), kvp::FromUtf8(std::to_string(v)));
-  EXPECT_EQ(get(u"Plotter", u"dmDefaultSource"), u"<none>");
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    kvp::test::AtRead(0, nullptr);
+    scope.reset();
+    EXPECT_EQ(get(u"Another", u"v"), kvp::FromUtf8(std::to_string(v)));
+    EXPECT_EQ(get(u"Plotter", u"dmDefaultSource"), u"<none>");
+  }
 }
 
 }  // namespace
