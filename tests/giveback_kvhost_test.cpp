@@ -67,25 +67,27 @@ TEST(AFailedCommandBesideAnotherProgram, GivesBackItsOwnChangesAloneAndNamesWhat
        "sed -i s/^UserName=bob/UserName=anna/ FILE", "machine.ini", "UserName=anna\n", kButForOthers, false},
       // The other program changes a key the add wrote, in place, or adds one beside it: either way its
       // change stays, the add's keys go back, and the words are the same.
-      {"printer add Third --driver " + Quote(model), "KV_FAIL_WRITE_AT=75",
+      {"printer add Third --driver " + Quote(model), "KV_FAIL_WRITE_AT=70",
        "sed -i '/^\\[Third\\]/,/^\\[/ s/^PresetList0Name=Standard/PresetList0Name=Mine/' FILE", "c/_zarn/kvdrvset.ini",
        "[Third]\r\nPresetList0Name=Mine\r\n", kButForOthers, false},
-      {"printer add Third --driver " + Quote(model), "KV_FAIL_WRITE_AT=75",
+      {"printer add Third --driver " + Quote(model), "KV_FAIL_WRITE_AT=70",
        "sed -i '/^\\[Third\\]/,/^\\[/ s/^PresetList0Name=Standard/PresetList0Name=Standard\\r\\nMine=1/' FILE",
        "c/_zarn/kvdrvset.ini", "[Third]\r\nMine=1\r\n", kButForOthers, false},
       // The other program appends a line to the driver INI, whose last section is the add's new one, and
       // changes a file the add wrote whole: that file is left and named, and the INI is given back key by
       // key and named too. The add's section goes with its header, and the appended line stands where the
       // append alone would have put it.
-      {"printer add Third --driver " + Quote(model), "KV_FAIL_WRITE_AT=75",
+      {"printer add Third --driver " + Quote(model), "KV_FAIL_WRITE_AT=70",
        "printf 'OtherProgram=1\\r\\n' >> FILE && printf x >> " + Quote(root + "/c/_zarn/RTGGMC00.rsr"),
        "c/_zarn/kvdrvset.ini", "BEFORE" + line,
        "this command's keys in FILE were given back one by one; what another program changed there while this "
        "command ran stays",
        false},
-      // Another program renames a custom size in the shared list while an add fills the disk.
+      // Another program renames a custom size in the shared list while an add fills the disk: it waits for
+      // the shared-files lock the add holds, and renames as the add gives that lock up, before the add
+      // gives its changes back.
       {"printer add Second --driver " + Quote(model), "KV_FAIL_WRITES_FROM=40", dialog, "c/_zarn/kvdrvset.ini",
-       "wdmFreeSizeName=Kept size\r\n", "the machine root is as it was\n", true},
+       "wdmFreeSizeName=Kept size\r\n", kButForOthers, false},
       // ... after the add wrote its printer's section: the section goes, on the full disk too.
       {"printer add 'Plotter C' --driver " + Quote(model), "KV_FAIL_WRITES_FROM=70", dialog, "c/_zarn/kvdrvset.ini",
        "ALONE", kButForOthers, false},
