@@ -197,12 +197,7 @@ inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer,
       }
       return wrong;
     }));
-  for (int w = 0; w < workers; ++w) {
-    int code = 0;
-    const std::string wrong = FinishChild(started[size_t(w)], &code);
-    EXPECT_EQ(code, 0) << "worker " << w;
-    if (!wrong.empty()) ADD_FAILURE() << "worker " << w << " found:\n" << wrong;
-  }
+  detail::FinishWorkers(started);
   // The workers' copies share the driver folder's files with the root: the root is as it was put back.
   EXPECT_EQ(image.Changed(), std::vector<std::string>()) << "a run wrote into a file of the spooler's driver folder";
   kvp::SetMachineRoot(root);

@@ -172,6 +172,16 @@ inline bool CopyAsideOfAWriter(const std::string& path, const RootPicture& befor
 }
 
 namespace detail {
+
+// Waits for the workers of an enumeration: each must end well, and what one found wrong fails the test.
+inline void FinishWorkers(const std::vector<StartedChild>& started) {
+  for (size_t w = 0; w < started.size(); ++w) {
+    int code = 0;
+    const std::string wrong = FinishChild(started[w], &code);
+    EXPECT_EQ(code, 0) << "worker " << w;
+    if (!wrong.empty()) ADD_FAILURE() << "worker " << w << " found:\n" << wrong;
+  }
+}
 // The spooler's driver folder of a machine root, by its path in the root: what an installation puts
 // there (the driver libraries, tens of megabytes each, and the model's files) only an installation writes.
 inline const char* const kDriverFolder = "c/Windows/System32/spool/drivers";
@@ -526,12 +536,7 @@ inline unsigned EnumerateCommandWrites(const CommandRoad& road, int workers = 3)
       }
       return wrong;
     }));
-  for (int w = 0; w < workers; ++w) {
-    int code = 0;
-    const std::string wrong = FinishChild(started[size_t(w)], &code);
-    EXPECT_EQ(code, 0) << "worker " << w;
-    if (!wrong.empty()) ADD_FAILURE() << "worker " << w << " found:\n" << wrong;
-  }
+  detail::FinishWorkers(started);
   image.Restore();
   return writes;
 }
