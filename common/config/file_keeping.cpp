@@ -113,12 +113,12 @@ bool CfgFilesKept::PutBack() const {
 
 bool CfgStateOfFile(const WCHAR* path, CfgFileState* state) {
   *state = {};
-  if (!CfgFileExists(path)) return true;
   DWORD size = 0;
-  char* bytes = CfgLoadIniTextAsItIs(path, &size);
+  bool missing = false;
+  char* bytes = CfgLoadIniTextAsItIs(path, &size, &missing);
   if (!bytes) return false;
-  state->present = true;
-  state->digest = kvp::Hash128(bytes, size);
+  state->present = !missing;
+  if (!missing) state->digest = kvp::Hash128(bytes, size);
   CfgFreeIniText(bytes);
   return true;
 }

@@ -183,12 +183,15 @@ char* CfgLoadIniText(const WCHAR* path, DWORD* size) {
   return CfgLoadIniTextAsItIs(path, size);
 }
 
-char* CfgLoadIniTextAsItIs(const WCHAR* path, DWORD* size) {
+char* CfgLoadIniTextAsItIs(const WCHAR* path, DWORD* size, bool* missing) {
   *size = 0;
+  bool none = false;
+  if (missing) *missing = false;
   if (!path || !path[0] || path[1] != u':') return nullptr;
   kvp::test::ReachRead(path);
-  bool missing = false;
-  return ReadWholeFile(path, size, &missing);
+  char* text = ReadWholeFile(path, size, &none);
+  if (missing) *missing = none;
+  return text;
 }
 
 int CfgFreeIniText(char* text) {

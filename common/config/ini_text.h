@@ -40,7 +40,8 @@ char* CfgLoadIniText(const WCHAR* path);
 char* CfgLoadIniText(const WCHAR* path, DWORD* size);
 // The same, with the file read as it is now inside a read scope too: for a writer that compares the file with
 // what it copied before replacing it, which must see another program's change made while the scope lives.
-char* CfgLoadIniTextAsItIs(const WCHAR* path, DWORD* size);
+// A missing file is an empty text, with *missing set where asked.
+char* CfgLoadIniTextAsItIs(const WCHAR* path, DWORD* size, bool* missing = nullptr);
 // Releases a text of CfgLoadIniText (none is accepted); 1.
 int CfgFreeIniText(char* text);
 // The body of the first section whose header matches the name (case-insensitive per byte): the start

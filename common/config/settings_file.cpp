@@ -1447,14 +1447,21 @@ std::u16string FileAside(const WCHAR* path, Into into, CfgFileState* copied, DWO
     *error = GetLastError() == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_PATH_NOT_FOUND) : DWORD(ERROR_FILE_NOT_FOUND);
     return {};
   }
-  std::u16string aside = into == Into::kAside ? std::u16string() : CfgFileAside(path, u".save-");
-  if ((aside.empty() && into != Into::kAside) || !CfgFileExists(path)) return aside;
-  const DWORD attributes = GetFileAttributesW(path);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+  auto readOnly = [path] {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  };
+  // The caller's own copy is written in place.
+  if (into == Into::kAside) {
+    if (readOnly()) *error = ERROR_ACCESS_DENIED;
+    return {};
+  }
+  std::u16string aside = CfgFileAside(path, u".save-");
+  if (aside.empty() || !CfgFileExists(path)) return aside;
+  if (readOnly()) {
     *error = ERROR_ACCESS_DENIED;
     return {};
   }
-  if (into == Into::kAside) return {};
   if (!CopyFileW(path, aside.c_str(), FALSE) || !CfgStateOfFile(aside.c_str(), copied)) {
     *error = KvStoreFailureCause();
     KvGoOnAfterFailure(DeleteFileW(aside.c_str()), "the copy's failure is answered; a part copy left is a "

@@ -390,15 +390,15 @@ StoreLock::StoreLock() {
 }
 
 StoreLock::~StoreLock() {
-  if (--t_lockDepth == 0 && t_lockFd >= 0) {
+  // The outermost holder gives the file lock up before the threads' lock, and says so once both are free.
+  const bool gaveUpFile = --t_lockDepth == 0 && t_lockFd >= 0;
+  if (gaveUpFile) {
     ::flock(t_lockFd, LOCK_UN);
     ::close(t_lockFd);
     t_lockFd = -1;
-    ProcessLock().unlock();
-    kvp::test::LockGivenUp();
-    return;
   }
   ProcessLock().unlock();
+  if (gaveUpFile) kvp::test::LockGivenUp();
 }
 
 // ---- printer-data log ----------------------------------------------------------------------------------
