@@ -130,6 +130,10 @@ void SetLeadByteHook(bool (*hook)(uint8_t c));
 }
 
 // ---- arena --------------------------------------------------------------------------------------------
+// The arena's standard chunk: the whole record of a data file of the model's size (about one and a half
+// times the file's size) fits one, so a compilation of such a file takes its memory in one block, the one
+// the last compilation kept.
+constexpr size_t kArenaChunkBytes = 256 * 1024;
 // Every record of a compilation lives in one arena of zero-filled chunks from the global heap, released
 // as a whole with the record. Variant nodes share option data with the node they copy; the arena makes
 // the shared ownership safe.
@@ -250,7 +254,10 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r);
 char* DfcNextWord(TOKEN_BUFFER& t, int* ended);
 int32_t DfcNextNumber(TOKEN_BUFFER& t, int* after);
 bool DfcSkipPast(TOKEN_BUFFER& t, char c);
-void DfcSkipBlanksAndLineEnds(TOKEN_BUFFER& t);
+// Inline: the value scanners and the rule tokenizer call it before every word, number and token.
+inline void DfcSkipBlanksAndLineEnds(TOKEN_BUFFER& t) {
+  while (t.pos < t.length && Is(uint8_t(t.bytes[t.pos]), CC_BLANK | CC_LINE_END)) ++t.pos;
+}
 inline int DfcPeek(const TOKEN_BUFFER& t) { return t.pos < t.length ? uint8_t(t.bytes[t.pos]) : 0; }
 // Decodes the next quoted string in place; returns a new arena copy (null when empty or none) with its
 // decoded length; *after receives the character after the closing quote (0 at the end).
@@ -546,7 +553,6 @@ struct COMPILE_RECORD {
   bool featureOpen = false;
   uint16_t currentKey = 0;
   uint16_t currentVariant = 0;
-  int32_t keywordMemo = 0;
   // While a feature is open: its first node (where options go) and the node its OpenUI made, found once
   // at the OpenUI rather than per statement.
   CR_NODE* openFirstNode = nullptr;

@@ -23,8 +23,9 @@ struct RuleToken {
 };
 
 // The next token of the rule language from the value's scan position; a name or a number is also
-// copied, terminated, into `name`.
-RuleToken DfcScanRuleToken(TOKEN_BUFFER& t, std::string& name) {
+// copied, terminated, into `name`. Inlined into its two loops: a Judge or a list is a token every few
+// bytes, and a call per token cost more than the scan itself.
+[[gnu::always_inline]] inline RuleToken DfcScanRuleToken(TOKEN_BUFFER& t, std::string& name) {
   DfcSkipBlanksAndLineEnds(t);
   if (t.pos >= t.length) return {kTokEnd, t.bytes + t.length, 0};
   const char* b = t.bytes;
