@@ -82,7 +82,7 @@ struct WordRun {  // a word of a value: anything but a blank, a line end or a de
   }
 };
 template <class Run>
-inline const uint8_t* SpanRun(const uint8_t* p, const uint8_t* end, Run run) {
+[[gnu::always_inline]] inline const uint8_t* SpanRun(const uint8_t* p, const uint8_t* end, Run run) {
   return SpanWhile16(p, end, [run](uint8_t b) { return run(b); }, [run](Bytes16 v) { return run(v); });
 }
 inline bool IsHexDigit(uint8_t c) { return Is(c, CC_DIGIT | CC_HEX_LETTER); }
@@ -188,6 +188,19 @@ struct TOKEN_BUFFER {
     bytes[length] = 0;
     return true;
   }
+  // The same where `readable` bytes (at least n) may be read from p. Most tokens are short: one of up to
+  // 32 bytes is copied as a block of 32 (bytes past the token's end land past its terminator, where no
+  // reader looks) rather than by a call sized to it.
+  [[gnu::always_inline]] bool AppendSpanFrom(const uint8_t* p, size_t n, size_t readable) {
+    if (n <= kShortSpan && readable >= kShortSpan && limit - length >= kShortSpan) {
+      std::memcpy(bytes + length, p, kShortSpan);
+      length += uint32_t(n);
+      bytes[length] = 0;
+      return true;
+    }
+    return AppendSpan(p, n);
+  }
+  static constexpr size_t kShortSpan = 32;
   bool Grow(size_t atLeast);
 };
 struct STATEMENT_TOKENS {
@@ -586,8 +599,9 @@ struct COMPILE_RECORD {
   UINT codePage = 0;
   uint8_t leadBytes[32] = {};
 
-  // Scratch of the rule compiler, reused by every statement: the current name token (terminated, for the
-  // look-ups) and an expression's cells and waiting operators.
+  // Scratch of the rule compiler, reused by every statement: the text of a list field that is no name or
+  // number (names and numbers are terminated in the value itself), and an expression's cells and waiting
+  // operators.
   std::string tokenText;
   std::vector<RULE_CELL> cellScratch;
   std::vector<uint16_t> opScratch;

@@ -157,11 +157,11 @@ namespace {
 // c, the byte just read, starts a run of bytes that `in` accepts: appends the whole run at once and reads
 // the byte after it into c. kReadOk, kReadEof when the file ends with the run, kReadNoMemory.
 template <class Run>
-int TakeRun(TOKEN_BUFFER& tok, DATA_FILE_READER& r, uint8_t& c, Run run) {
+[[gnu::always_inline]] inline int TakeRun(TOKEN_BUFFER& tok, DATA_FILE_READER& r, uint8_t& c, Run run) {
   const uint8_t* start = r.cursor - 1;
-  const uint8_t* p = r.cursor;
-  p = SpanRun(p, r.cursor + r.remaining, run);
-  if (!tok.AppendSpan(start, size_t(p - start))) return kReadNoMemory;
+  const uint8_t* end = r.cursor + r.remaining;
+  const uint8_t* p = SpanRun(r.cursor, end, run);
+  if (!tok.AppendSpanFrom(start, size_t(p - start), size_t(end - start))) return kReadNoMemory;
   r.remaining -= uint64_t(p - r.cursor);
   r.cursor = p;
   return r.Get(&c) ? kReadOk : kReadEof;
@@ -303,7 +303,7 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r) {
     }
   };
   const Stop stop = scan();
-  if (!t.value.AppendSpan(from, size_t(stop.upTo - from))) return kReadNoMemory;
+  if (!t.value.AppendSpanFrom(from, size_t(stop.upTo - from), size_t(end - from))) return kReadNoMemory;
   r.remaining -= uint64_t(stop.resume - r.cursor);
   r.cursor = stop.resume;
   return stop.res;
@@ -626,13 +626,16 @@ COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESO
   }
   rec->resolver = resolver ? resolver : DfcDefaultResolver();
   // The look-ups are sized from the file up front (data files hold about a feature per half kilobyte, an
-  // option per quarter kilobyte and a Judge per kilobyte) rather than doubled as the records come in. Past
-  // a few megabytes they grow with what the file really holds, so a file of comments takes little room.
+  // option per quarter kilobyte, a Judge and at most as many of each list statement and Exclusive row per
+  // kilobyte) rather than doubled as the records come in. Past a few megabytes they grow with what the file
+  // really holds, so a file of comments takes little room.
   const size_t room = size < (size_t(1) << 22) ? size : size_t(1) << 22;
   rec->firstNodeByKey.Reserve(room / 512);
   rec->firstNodeByKeyVariant.Reserve(room / 512);
   rec->optionByValue.Reserve(room / 256);
   rec->judgeByNumber.Reserve(room / 1024);
+  for (int k = kItem; k <= kAlert; ++k) rec->statementByNumber[k].Reserve(room / 1024);
+  rec->exclusiveByKey.Reserve(room / 1024);
   bool lead[256];
   rec->codePage = DfcLeadByteTable(lead);
   DfcLeadByteBits(lead, rec->leadBytes);
