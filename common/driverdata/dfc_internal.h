@@ -45,7 +45,7 @@ inline Bytes16 InRange16(Bytes16 v, uint8_t lo, uint8_t hi) {
   return Bytes16((v >= Splat16(lo)) & (v <= Splat16(hi)));
 }
 template <class In, class In16>
-inline const uint8_t* SpanWhile16(const uint8_t* p, const uint8_t* end, In in, In16 in16) {
+[[gnu::always_inline]] inline const uint8_t* SpanWhile16(const uint8_t* p, const uint8_t* end, In in, In16 in16) {
   if constexpr (std::endian::native == std::endian::little) {
     while (end - p >= 16) {
       Bytes16 v;
