@@ -334,8 +334,9 @@ bool ReadList(COMPILE_RECORD& rec, TOKEN_BUFFER& v, int fieldsPerEntry, StartFn 
   }
 }
 
-int NumberedList(COMPILE_RECORD& rec, STATEMENT_TOKENS& t, int kind, int fields,
-                 void (*set)(COMPILE_RECORD&, RULE_ENTRY*, int, const char*)) {
+// `set` fills one field of an entry; it is each statement's own code, inlined into its copy of the loop.
+template <class Set>
+int NumberedList(COMPILE_RECORD& rec, STATEMENT_TOKENS& t, int kind, int fields, Set set) {
   int32_t number = NumberAndAlias(rec, t, kind);
   if (number == 0) return 0;
   auto* st = rec.arena.New<RULE_STATEMENT>();
