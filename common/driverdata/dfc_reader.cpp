@@ -388,7 +388,10 @@ struct QuotedPlainRun {
 // their count; false when there is no double quote.
 bool DecodeQuoted(TOKEN_BUFFER& t, char** start, uint32_t* n, int* after) {
   *after = 0;
-  const void* quote = t.pos < t.length ? std::memchr(t.bytes + t.pos, '"', t.length - t.pos) : nullptr;
+  // Most strings open right at the scan position.
+  const void* quote = t.pos >= t.length      ? nullptr
+                      : t.bytes[t.pos] == '"' ? t.bytes + t.pos
+                                              : std::memchr(t.bytes + t.pos, '"', t.length - t.pos);
   if (!quote) {
     t.pos = t.length;
     return false;
