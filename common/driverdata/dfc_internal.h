@@ -45,7 +45,7 @@ inline Bytes16 InRange16(Bytes16 v, uint8_t lo, uint8_t hi) {
   return Bytes16((v >= Splat16(lo)) & (v <= Splat16(hi)));
 }
 template <class In, class In16>
-inline const uint8_t* SpanWhile16(const uint8_t* p, const uint8_t* end, In in, In16 in16) {
+[[gnu::always_inline]] inline const uint8_t* SpanWhile16(const uint8_t* p, const uint8_t* end, In in, In16 in16) {
   if constexpr (std::endian::native == std::endian::little) {
     while (end - p >= 16) {
       Bytes16 v;
@@ -82,7 +82,7 @@ struct WordRun {  // a word of a value: anything but a blank, a line end or a de
   }
 };
 template <class Run>
-inline const uint8_t* SpanRun(const uint8_t* p, const uint8_t* end, Run run) {
+[[gnu::always_inline]] inline const uint8_t* SpanRun(const uint8_t* p, const uint8_t* end, Run run) {
   return SpanWhile16(p, end, [run](uint8_t b) { return run(b); }, [run](Bytes16 v) { return run(v); });
 }
 inline bool IsHexDigit(uint8_t c) { return Is(c, CC_DIGIT | CC_HEX_LETTER); }
@@ -130,6 +130,10 @@ void SetLeadByteHook(bool (*hook)(uint8_t c));
 }
 
 // ---- arena --------------------------------------------------------------------------------------------
+// The arena's standard chunk: the whole record of a data file of the model's size (about one and a half
+// times the file's size) fits one, so a compilation of such a file takes its memory in one block, the one
+// the last compilation kept.
+constexpr size_t kArenaChunkBytes = 256 * 1024;
 // Every record of a compilation lives in one arena of zero-filled chunks from the global heap, released
 // as a whole with the record. Variant nodes share option data with the node they copy; the arena makes
 // the shared ownership safe.
@@ -184,6 +188,19 @@ struct TOKEN_BUFFER {
     bytes[length] = 0;
     return true;
   }
+  // The same where `readable` bytes (at least n) may be read from p. Most tokens are short: one of up to
+  // 32 bytes is copied as a block of 32 (bytes past the token's end land past its terminator, where no
+  // reader looks) rather than by a call sized to it.
+  [[gnu::always_inline]] bool AppendSpanFrom(const uint8_t* p, size_t n, size_t readable) {
+    if (n <= kShortSpan && readable >= kShortSpan && limit - length >= kShortSpan) {
+      std::memcpy(bytes + length, p, kShortSpan);
+      length += uint32_t(n);
+      bytes[length] = 0;
+      return true;
+    }
+    return AppendSpan(p, n);
+  }
+  static constexpr size_t kShortSpan = 32;
   bool Grow(size_t atLeast);
 };
 struct STATEMENT_TOKENS {
@@ -250,7 +267,10 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r);
 char* DfcNextWord(TOKEN_BUFFER& t, int* ended);
 int32_t DfcNextNumber(TOKEN_BUFFER& t, int* after);
 bool DfcSkipPast(TOKEN_BUFFER& t, char c);
-void DfcSkipBlanksAndLineEnds(TOKEN_BUFFER& t);
+// Inline: the value scanners and the rule tokenizer call it before every word, number and token.
+inline void DfcSkipBlanksAndLineEnds(TOKEN_BUFFER& t) {
+  while (t.pos < t.length && Is(uint8_t(t.bytes[t.pos]), CC_BLANK | CC_LINE_END)) ++t.pos;
+}
 inline int DfcPeek(const TOKEN_BUFFER& t) { return t.pos < t.length ? uint8_t(t.bytes[t.pos]) : 0; }
 // Decodes the next quoted string in place; returns a new arena copy (null when empty or none) with its
 // decoded length; *after receives the character after the closing quote (0 at the end).
@@ -546,7 +566,6 @@ struct COMPILE_RECORD {
   bool featureOpen = false;
   uint16_t currentKey = 0;
   uint16_t currentVariant = 0;
-  int32_t keywordMemo = 0;
   // While a feature is open: its first node (where options go) and the node its OpenUI made, found once
   // at the OpenUI rather than per statement.
   CR_NODE* openFirstNode = nullptr;
@@ -580,8 +599,9 @@ struct COMPILE_RECORD {
   UINT codePage = 0;
   uint8_t leadBytes[32] = {};
 
-  // Scratch of the rule compiler, reused by every statement: the current name token (terminated, for the
-  // look-ups) and an expression's cells and waiting operators.
+  // Scratch of the rule compiler, reused by every statement: the text of a list field that is no name or
+  // number (names and numbers are terminated in the value itself), and an expression's cells and waiting
+  // operators.
   std::string tokenText;
   std::vector<RULE_CELL> cellScratch;
   std::vector<uint16_t> opScratch;

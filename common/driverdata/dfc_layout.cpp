@@ -482,9 +482,11 @@ uint32_t DfcWriteStrings(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
 }
 
 void DfcWriteHeader(BYTE* image, const COMPILE_RECORD* rec) {
-  COMPILED_IMAGE_HEADER h = rec->header;
-  std::memcpy(h.FileVersion, rec->fileVersion, sizeof(h.FileVersion));
-  std::memcpy(image, &h, sizeof(h));
+  // Straight into the image, the file version over its field: the header is some sixteen kilobytes, and a
+  // copy of it on the way would write it twice.
+  std::memcpy(image, &rec->header, sizeof(rec->header));
+  static_assert(sizeof(rec->fileVersion) == sizeof(rec->header.FileVersion));
+  std::memcpy(image + DFC_OFF(COMPILED_IMAGE_HEADER, FileVersion), rec->fileVersion, sizeof(rec->fileVersion));
 }
 
 void DfcSetTotalLength(COMPILE_RECORD* rec, uint32_t length) {

@@ -52,7 +52,7 @@ const uint8_t CHAR_CLASS_TABLE[256] = {
 
 // ---- arena ---------------------------------------------------------------------------------------------
 namespace {
-constexpr size_t kChunkBytes = 65536;  // the whole record of a data file of the model's size fits one chunk
+constexpr size_t kChunkBytes = kArenaChunkBytes;
 // One standard chunk kept from the last compilation for the next one, zero-filled. Without it every
 // compilation gave its chunks back to the allocator, which then trimmed the heap and grew it again on the
 // next compilation; on a busy machine that trimming cost more than the compilation itself.
@@ -71,7 +71,8 @@ Arena::~Arena() {
     uint8_t* data = reinterpret_cast<uint8_t*>(head_) + sizeof(Chunk);
     size_t used = newest ? size_t(cur_ - data) : head_->size - sizeof(Chunk);
     void* none = nullptr;
-    if (head_->size == kChunkBytes) {
+    // Only the chunk that is kept is zero-filled again: the others go back to the heap as they are.
+    if (head_->size == kChunkBytes && !g_spareChunk.load(std::memory_order_relaxed)) {
       std::memset(data, 0, used);
       if (g_spareChunk.compare_exchange_strong(none, head_)) {
         head_ = p;
@@ -156,11 +157,11 @@ namespace {
 // c, the byte just read, starts a run of bytes that `in` accepts: appends the whole run at once and reads
 // the byte after it into c. kReadOk, kReadEof when the file ends with the run, kReadNoMemory.
 template <class Run>
-int TakeRun(TOKEN_BUFFER& tok, DATA_FILE_READER& r, uint8_t& c, Run run) {
+[[gnu::always_inline]] inline int TakeRun(TOKEN_BUFFER& tok, DATA_FILE_READER& r, uint8_t& c, Run run) {
   const uint8_t* start = r.cursor - 1;
-  const uint8_t* p = r.cursor;
-  p = SpanRun(p, r.cursor + r.remaining, run);
-  if (!tok.AppendSpan(start, size_t(p - start))) return kReadNoMemory;
+  const uint8_t* end = r.cursor + r.remaining;
+  const uint8_t* p = SpanRun(r.cursor, end, run);
+  if (!tok.AppendSpanFrom(start, size_t(p - start), size_t(end - start))) return kReadNoMemory;
   r.remaining -= uint64_t(p - r.cursor);
   r.cursor = p;
   return r.Get(&c) ? kReadOk : kReadEof;
@@ -209,12 +210,13 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r) {
   if (int res = TakeRun(t.keyword, r, c, KeywordRun{}); res != kReadOk) return res;
   if (Is(c, CC_LINE_END)) return kReadOk;
 
-  auto skipBlanks = [&]() -> bool {
+  // The helpers are inlined: each runs a few times per statement, and a call each cost more than its work.
+  auto skipBlanks = [&]() __attribute__((always_inline)) -> bool {
     while (Is(c, CC_BLANK))
       if (!r.Get(&c)) return false;
     return true;
   };
-  auto readWord = [&](TOKEN_BUFFER& tok) -> int {
+  auto readWord = [&](TOKEN_BUFFER& tok) __attribute__((always_inline)) -> int {
     if (!Is(c, CC_OPTION)) return kReadMalformed;
     return TakeRun(tok, r, c, OptionRun{});
   };
@@ -240,71 +242,74 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r) {
   // the token holds the bytes before the one the scan stopped at, as it did when bytes were taken singly.
   const uint8_t* const from = r.cursor - 1;
   const uint8_t* const end = r.cursor + r.remaining;
-  auto finish = [&](const uint8_t* upTo, const uint8_t* resume, int res) {
-    if (!t.value.AppendSpan(from, size_t(upTo - from))) return int(kReadNoMemory);
-    r.remaining -= uint64_t(resume - r.cursor);
-    r.cursor = resume;
-    return res;
+  // The scan ends at one of its stops: the bytes before upTo go into the token, reading resumes at resume.
+  struct Stop {
+    const uint8_t* upTo;
+    const uint8_t* resume;
+    int res;
   };
   const bool* plain = r.plainRun;
   bool quoted = false;
   uint32_t parens = 0, braces = 0;
-  for (const uint8_t* p = from;;) {
-    // p < end: *p is the byte under scan.
-    const uint8_t b = *p;
-    if (!quoted && parens == 0 && braces == 0 && Is(b, CC_LINE_END)) return finish(p, p + 1, kReadOk);
-    if (plain[b]) {
-      p = r.SpanPlain(p + 1, end);
-      if (p == end) return finish(end, end, kReadEof);
-      continue;
+  auto scan = [&]() -> Stop {
+    for (const uint8_t* p = from;;) {
+      // p < end: *p is the byte under scan.
+      const uint8_t b = *p;
+      if (!quoted && parens == 0 && braces == 0 && Is(b, CC_LINE_END)) return Stop{p, p + 1, kReadOk};
+      if (plain[b]) {
+        p = r.SpanPlain(p + 1, end);
+        if (p == end) return Stop{end, end, kReadEof};
+        continue;
+      }
+      if (r.lead ? r.lead[b] : DfcIsLeadByte(b)) {
+        // A lead byte takes the byte after it, whatever that is.
+        if (end - p <= 2) return Stop{end, end, kReadEof};
+        p += 2;
+        continue;
+      }
+      switch (b) {
+        case '"':
+          quoted = !quoted;
+          break;
+        case '(':
+          if (quoted) return Stop{p, p + 1, kReadMalformed};
+          ++parens;
+          break;
+        case ')':
+          if (quoted || parens == 0) return Stop{p, p + 1, kReadMalformed};
+          --parens;
+          break;
+        case '{':
+          if (quoted || parens) return Stop{p, p + 1, kReadMalformed};
+          ++braces;
+          break;
+        case '}':
+          if (quoted || parens || braces == 0) return Stop{p, p + 1, kReadMalformed};
+          --braces;
+          break;
+        case '%':
+          // Inside quotes the byte after '%' is taken as it is, but a line end cannot be escaped.
+          if (quoted) {
+            if (end - p <= 1) return Stop{end, end, kReadEof};
+            ++p;
+            if (Is(*p, CC_LINE_END)) return Stop{p, p + 1, kReadMalformed};
+          }
+          break;
+        default:
+          break;
+      }
+      if (end - p <= 1) return Stop{end, end, kReadEof};
+      ++p;
     }
-    if (r.lead ? r.lead[b] : DfcIsLeadByte(b)) {
-      // A lead byte takes the byte after it, whatever that is.
-      if (end - p <= 2) return finish(end, end, kReadEof);
-      p += 2;
-      continue;
-    }
-    switch (b) {
-      case '"':
-        quoted = !quoted;
-        break;
-      case '(':
-        if (quoted) return finish(p, p + 1, kReadMalformed);
-        ++parens;
-        break;
-      case ')':
-        if (quoted || parens == 0) return finish(p, p + 1, kReadMalformed);
-        --parens;
-        break;
-      case '{':
-        if (quoted || parens) return finish(p, p + 1, kReadMalformed);
-        ++braces;
-        break;
-      case '}':
-        if (quoted || parens || braces == 0) return finish(p, p + 1, kReadMalformed);
-        --braces;
-        break;
-      case '%':
-        // Inside quotes the byte after '%' is taken as it is, but a line end cannot be escaped.
-        if (quoted) {
-          if (end - p <= 1) return finish(end, end, kReadEof);
-          ++p;
-          if (Is(*p, CC_LINE_END)) return finish(p, p + 1, kReadMalformed);
-        }
-        break;
-      default:
-        break;
-    }
-    if (end - p <= 1) return finish(end, end, kReadEof);
-    ++p;
-  }
+  };
+  const Stop stop = scan();
+  if (!t.value.AppendSpanFrom(from, size_t(stop.upTo - from), size_t(end - from))) return kReadNoMemory;
+  r.remaining -= uint64_t(stop.resume - r.cursor);
+  r.cursor = stop.resume;
+  return stop.res;
 }
 
 // ---- value scanners ------------------------------------------------------------------------------------
-void DfcSkipBlanksAndLineEnds(TOKEN_BUFFER& t) {
-  while (t.pos < t.length && Is(uint8_t(t.bytes[t.pos]), CC_BLANK | CC_LINE_END)) ++t.pos;
-}
-
 char* DfcNextWord(TOKEN_BUFFER& t, int* ended) {
   DfcSkipBlanksAndLineEnds(t);
   if (ended) *ended = 0;
@@ -347,7 +352,8 @@ bool DfcSkipPast(TOKEN_BUFFER& t, char c) {
 
 namespace {
 // Bytes a quoted string keeps as they are outside a hex run: not the closing quote, a line end, the
-// start of a hex run or an escape.
+// start of a hex run or an escape. Command texts are mostly such runs: they are passed over sixteen
+// bytes at once.
 struct QuotedPlainTable {
   bool v[256];
   constexpr QuotedPlainTable() : v() {
@@ -355,50 +361,79 @@ struct QuotedPlainTable {
   }
 };
 constexpr QuotedPlainTable kQuotedPlain;
+// The value of each hex digit in a hex run, kHexRunEnd for the '>' that ends the run, -1 for other bytes.
+constexpr int kHexRunEnd = -2;
+struct HexDigitTable {
+  int8_t v[256];
+  constexpr HexDigitTable() : v() {
+    for (int i = 0; i < 256; ++i)
+      v[i] = int8_t(i >= '0' && i <= '9'   ? i - '0'
+                    : i >= 'a' && i <= 'f' ? i - 'a' + 10
+                    : i >= 'A' && i <= 'F' ? i - 'A' + 10
+                    : i == '>'             ? kHexRunEnd
+                                           : -1);
+  }
+};
+constexpr HexDigitTable kHexDigitValue;
+struct QuotedPlainRun {
+  bool operator()(uint8_t b) const { return kQuotedPlain.v[b]; }
+  Bytes16 operator()(Bytes16 v) const {
+    const Bytes16 stop = Bytes16(v == Splat16('"')) | Bytes16(v == Splat16('\n')) | Bytes16(v == Splat16('\r')) |
+                         Bytes16(v == Splat16('<')) | Bytes16(v == Splat16('%'));
+    return Bytes16(~stop);
+  }
+};
 
 // Decodes the quoted string at the scan position in place. Returns the start of the decoded bytes and
 // their count; false when there is no double quote.
 bool DecodeQuoted(TOKEN_BUFFER& t, char** start, uint32_t* n, int* after) {
   *after = 0;
-  uint32_t q = t.pos;
-  while (q < t.length && t.bytes[q] != '"') ++q;
-  if (q >= t.length) {
+  // Most strings open right at the scan position.
+  const void* quote = t.pos >= t.length      ? nullptr
+                      : t.bytes[t.pos] == '"' ? t.bytes + t.pos
+                                              : std::memchr(t.bytes + t.pos, '"', t.length - t.pos);
+  if (!quote) {
     t.pos = t.length;
     return false;
   }
+  const uint32_t q = uint32_t(static_cast<const char*>(quote) - t.bytes);
+  char* const bytes = t.bytes;
+  const uint8_t* u = reinterpret_cast<const uint8_t*>(bytes);
   uint32_t r = q + 1, w = q + 1;
-  bool hex = false;
-  while (r < t.length && t.bytes[r] != '"') {
-    uint8_t c = uint8_t(t.bytes[r]);
-    if (!hex && kQuotedPlain.v[c]) {
+  while (r < t.length && bytes[r] != '"') {
+    const uint8_t c = u[r];
+    if (kQuotedPlain.v[c]) {
       // A run of bytes kept as they are moves at once (not at all while nothing was dropped before it).
       uint32_t from = r;
-      do ++r;
-      while (r < t.length && kQuotedPlain.v[uint8_t(t.bytes[r])]);
-      if (w != from) std::memmove(t.bytes + w, t.bytes + from, r - from);
+      r = uint32_t(SpanRun(u + r + 1, u + t.length, QuotedPlainRun{}) - u);
+      if (w != from) std::memmove(bytes + w, bytes + from, r - from);
       w += r - from;
       continue;
     }
-    if (Is(c, CC_LINE_END)) {
-      ++r;
-    } else if (hex) {
-      if (c == '>') {
-        hex = false;
-        ++r;
-      } else if (IsHexDigit(c) && r + 1 < t.length && IsHexDigit(uint8_t(t.bytes[r + 1]))) {
-        t.bytes[w++] = char(HexValue(c) * 16 + HexValue(uint8_t(t.bytes[r + 1])));
-        r += 2;
-      } else {
-        ++r;
+    if (c == '<') {
+      // A hex run, decoded in a loop of its own: each pair of hex digits gives a byte, '>' ends the run, the
+      // closing quote the string, and any other byte (a line end, an unpaired digit) is dropped.
+      for (++r; r < t.length && bytes[r] != '"';) {
+        const int high = kHexDigitValue.v[u[r]];
+        if (high == kHexRunEnd) {
+          ++r;
+          break;
+        }
+        const int low = r + 1 < t.length ? kHexDigitValue.v[u[r + 1]] : -1;
+        if (high >= 0 && low >= 0) {
+          bytes[w++] = char(high * 16 + low);
+          r += 2;
+        } else {
+          ++r;
+        }
       }
-    } else if (c == '<') {
-      hex = true;
+    } else if (Is(c, CC_LINE_END)) {
       ++r;
     } else if (c == '%' && r + 1 < t.length) {
-      t.bytes[w++] = t.bytes[r + 1];
+      bytes[w++] = bytes[r + 1];
       r += 2;
     } else {
-      t.bytes[w++] = char(c);
+      bytes[w++] = char(c);
       ++r;
     }
   }
@@ -506,6 +541,35 @@ bool IsKeyword(const KEYWORD_ROW& row, const TOKEN_BUFFER& kw) {
   return row.length == kw.length && std::memcmp(row.keyword, kw.bytes, kw.length) == 0;
 }
 bool SameText(const std::string& s, const char* p, size_t n) { return s.size() == n && std::memcmp(s.data(), p, n) == 0; }
+
+// The keywords by a hash of their length and first and last bytes, which no two keywords share: a
+// statement's keyword is one comparison away from its row, whatever keyword came before it.
+constexpr size_t kKeywordSlots = 64;
+constexpr size_t KeywordSlot(size_t length, uint8_t first, uint8_t last) {
+  return (length + first * 14 + last * 9) & (kKeywordSlots - 1);
+}
+struct KeywordIndex {
+  int8_t row[kKeywordSlots];
+  bool unique = true;
+  constexpr KeywordIndex() : row() {
+    for (auto& r : row) r = -1;
+    for (int i = 0; i < kKeywordCount; ++i) {
+      const KEYWORD_ROW& k = kKeywords[i];
+      const size_t slot = KeywordSlot(k.length, uint8_t(k.keyword[0]), uint8_t(k.keyword[k.length - 1]));
+      unique = unique && row[slot] < 0;
+      row[slot] = int8_t(i);
+    }
+  }
+};
+constexpr KeywordIndex kKeywordIndex;
+static_assert(kKeywordIndex.unique, "two keywords share a slot: change KeywordSlot");
+
+int FindKeyword(const TOKEN_BUFFER& kw) {
+  if (kw.length == 0) return -1;
+  const size_t slot = KeywordSlot(kw.length, uint8_t(kw.bytes[0]), uint8_t(kw.bytes[kw.length - 1]));
+  const int row = kKeywordIndex.row[slot];
+  return row >= 0 && IsKeyword(kKeywords[row], kw) ? row : -1;
+}
 }  // namespace
 
 int DfcDispatchStatement(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
@@ -521,18 +585,7 @@ int DfcDispatchStatement(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
       return 0;
     }
   }
-  int row = -1;
-  if (rec.keywordMemo > 0 && IsKeyword(kKeywords[rec.keywordMemo - 1], t.keyword)) {
-    row = rec.keywordMemo - 1;
-  } else {
-    rec.keywordMemo = 0;
-    for (int i = 0; i < kKeywordCount; ++i)
-      if (IsKeyword(kKeywords[i], t.keyword)) {
-        row = i;
-        rec.keywordMemo = i + 1;
-        break;
-      }
-  }
+  const int row = FindKeyword(t.keyword);
   if (row < 0) return kReadMalformed;
   t.value.pos = 0;
   return kKeywords[row].handler(rec, t) == 1 ? 0 : kReadMalformed;
@@ -576,13 +629,16 @@ COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESO
   }
   rec->resolver = resolver ? resolver : DfcDefaultResolver();
   // The look-ups are sized from the file up front (data files hold about a feature per half kilobyte, an
-  // option per quarter kilobyte and a Judge per kilobyte) rather than doubled as the records come in. Past
-  // a few megabytes they grow with what the file really holds, so a file of comments takes little room.
+  // option per quarter kilobyte, a Judge and at most as many of each list statement and Exclusive row per
+  // kilobyte) rather than doubled as the records come in. Past a few megabytes they grow with what the file
+  // really holds, so a file of comments takes little room.
   const size_t room = size < (size_t(1) << 22) ? size : size_t(1) << 22;
   rec->firstNodeByKey.Reserve(room / 512);
   rec->firstNodeByKeyVariant.Reserve(room / 512);
   rec->optionByValue.Reserve(room / 256);
   rec->judgeByNumber.Reserve(room / 1024);
+  for (int k = kItem; k <= kAlert; ++k) rec->statementByNumber[k].Reserve(room / 1024);
+  rec->exclusiveByKey.Reserve(room / 1024);
   bool lead[256];
   rec->codePage = DfcLeadByteTable(lead);
   DfcLeadByteBits(lead, rec->leadBytes);

@@ -11,9 +11,8 @@ namespace dfc {
 namespace {
 
 enum TokKind { kTokEnd, kTokNumber, kTokName, kTokPunct, kTokOperator, kTokOther };
-// A token of the rule language: its bytes in the value (not terminated), and for names and numbers a
-// terminated copy in the record's reused scratch text, which the symbol look-ups take. No token
-// allocates once the scratch holds the longest name.
+// A token of the rule language: its bytes in the value. A name or a number is terminated where it lies
+// (see HeldEnd), so the symbol look-ups take it without a copy.
 struct RuleToken {
   TokKind kind;
   const char* text;
@@ -22,17 +21,40 @@ struct RuleToken {
   bool Equals(const char* s) const { return std::strlen(s) == length && std::memcmp(s, text, length) == 0; }
 };
 
-// The next token of the rule language from the value's scan position; a name or a number is also
-// copied, terminated, into `name`.
-RuleToken DfcScanRuleToken(TOKEN_BUFFER& t, std::string& name) {
+// The byte after the last name or number token, held aside while a terminator stands in its place. The
+// next scan puts it back before it looks at the value, and so does the holder when the loop over the
+// tokens ends, whatever way it ends: the value is left as it was.
+struct HeldEnd {
+  char* at = nullptr;
+  char byte = 0;
+  void Restore() {
+    if (at) *at = byte;
+    at = nullptr;
+  }
+  void Hold(char* p) {
+    at = p;
+    byte = *p;
+    *p = 0;
+  }
+  HeldEnd() = default;
+  HeldEnd(const HeldEnd&) = delete;
+  HeldEnd& operator=(const HeldEnd&) = delete;
+  ~HeldEnd() { Restore(); }
+};
+
+// The next token of the rule language from the value's scan position; a name or a number is terminated
+// in place, its end held in `held`. Inlined into its two loops: a Judge or a list is a token every few
+// bytes, and a call per token cost more than the scan itself.
+[[gnu::always_inline]] inline RuleToken DfcScanRuleToken(TOKEN_BUFFER& t, HeldEnd& held) {
+  held.Restore();
   DfcSkipBlanksAndLineEnds(t);
   if (t.pos >= t.length) return {kTokEnd, t.bytes + t.length, 0};
-  const char* b = t.bytes;
+  char* b = t.bytes;
   uint32_t s = t.pos;
   uint8_t c = uint8_t(b[s]);
   auto token = [&](TokKind kind, uint32_t end) {
     t.pos = end;
-    if (kind == kTokNumber || kind == kTokName) name.assign(b + s, end - s);
+    if (kind == kTokNumber || kind == kTokName) held.Hold(b + end);
     return RuleToken{kind, b + s, end - s};
   };
   if (Is(c, CC_DIGIT)) {
@@ -178,6 +200,7 @@ bool DfcCompileExpression(COMPILE_RECORD& rec, TOKEN_BUFFER& t, RULE_CELL** cell
   out.clear();
   ops.clear();
   uint32_t groups = 0;
+  HeldEnd held;
   // Sends the waiting operators of the innermost group that bind at least as tightly as `binding`.
   auto flush = [&](int binding) {
     while (!ops.empty() && ops.back() != kGroupMark && DfcOperatorBinding(ops.back()) >= binding) {
@@ -195,8 +218,8 @@ bool DfcCompileExpression(COMPILE_RECORD& rec, TOKEN_BUFFER& t, RULE_CELL** cell
   };
   for (;;) {
     if (out.size() > kMaxJudgeCells || groups > kMaxJudgeCells) return false;
-    RuleToken tok = DfcScanRuleToken(t, rec.tokenText);
-    const char* name = rec.tokenText.c_str();
+    RuleToken tok = DfcScanRuleToken(t, held);
+    const char* name = tok.text;
     if (tok.kind == kTokName) {
       uint16_t id, v;
       if (rec.FindSymbol(name, &id, nullptr)) {
@@ -288,8 +311,9 @@ namespace {
 template <class StartFn, class FieldFn>
 bool ReadList(COMPILE_RECORD& rec, TOKEN_BUFFER& v, int fieldsPerEntry, StartFn startFn, FieldFn fieldFn) {
   int depth = 0, field = 0;
+  HeldEnd held;
   for (;;) {
-    RuleToken tok = DfcScanRuleToken(v, rec.tokenText);
+    RuleToken tok = DfcScanRuleToken(v, held);
     if (tok.kind == kTokEnd) return false;
     if (tok.kind == kTokPunct && tok.first() == '{') {
       ++depth;
@@ -300,14 +324,19 @@ bool ReadList(COMPILE_RECORD& rec, TOKEN_BUFFER& v, int fieldsPerEntry, StartFn 
       continue;
     }
     if (field == 0 && !startFn()) return false;
-    if (tok.kind != kTokName && tok.kind != kTokNumber) rec.tokenText.assign(tok.text, tok.length);
-    fieldFn(field, rec.tokenText.c_str());
+    const char* text = tok.text;
+    if (tok.kind != kTokName && tok.kind != kTokNumber) {
+      rec.tokenText.assign(tok.text, tok.length);
+      text = rec.tokenText.c_str();
+    }
+    fieldFn(field, text);
     field = (field + 1) % fieldsPerEntry;
   }
 }
 
-int NumberedList(COMPILE_RECORD& rec, STATEMENT_TOKENS& t, int kind, int fields,
-                 void (*set)(COMPILE_RECORD&, RULE_ENTRY*, int, const char*)) {
+// `set` fills one field of an entry; it is each statement's own code, inlined into its copy of the loop.
+template <class Set>
+int NumberedList(COMPILE_RECORD& rec, STATEMENT_TOKENS& t, int kind, int fields, Set set) {
   int32_t number = NumberAndAlias(rec, t, kind);
   if (number == 0) return 0;
   auto* st = rec.arena.New<RULE_STATEMENT>();

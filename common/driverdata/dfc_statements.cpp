@@ -229,7 +229,6 @@ int DfcStmtCloseUI(COMPILE_RECORD& rec, STATEMENT_TOKENS&) {
   rec.featureOpen = false;
   rec.currentKey = rec.currentVariant = 0;
   rec.openFirstNode = rec.openNode = nullptr;
-  rec.keywordMemo = 0;
   return 1;
 }
 

@@ -168,6 +168,43 @@ TEST(DfcReader, LeadByteCarriesItsTrailByte) {
   EXPECT_EQ(r[0].result, kReadEof);
 }
 
+TEST(DfcReader, QuotedStringsDecodeHexRunsEscapesAndLongRuns) {
+  // Hex runs take pairs of digits in either case and drop line ends, blanks and unpaired digits; a quote
+  // ends the string even inside a run; '%' takes the next byte (but not at the very end); runs longer than
+  // sixteen bytes move whole behind dropped bytes.
+  struct Case {
+    std::string in, decoded;
+    int after;
+  };
+  const Case cases[] = {
+      {"\"<4a\n4B>x\"", "JKx", 0},
+      {"\"<1>2\"", "2", 0},
+      {"\"<12 3>y\"", "\x12y", 0},
+      {"\"<41\"42\" z", "A", '4'},
+      {"\"ab%", "ab%", 0},
+      {"\"<1b%>q\"", "\x1bq", 0},
+      {"\"<>\r\nplain text longer than sixteen bytes<7e>and again past sixteen bytes\"",
+       "plain text longer than sixteen bytes~and again past sixteen bytes", 0},
+      {"\"%<41>%%<0d\r0A>\"", "<41>%\r\n", 0},
+      {"\"<4G41>\"", "A", 0},
+      {"\"x<4", "x", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    TOKEN_BUFFER t;
+    ASSERT_TRUE(t.Init());
+    ASSERT_TRUE(t.AppendSpan(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size()));
+    Arena a;
+    uint32_t n = 0;
+    int after = -1;
+    char* s = DfcTakeString(t, a, &n, &after);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::string(s, n), c.decoded);
+    EXPECT_EQ(after, c.after);
+    t.Free();
+  }
+}
+
 TEST(DfcReader, ValueScanners) {
   TOKEN_BUFFER t;
   ASSERT_TRUE(t.Init());
@@ -239,18 +276,21 @@ TEST(DfcReader, FileVersionHandlerAndProbe) {
   EXPECT_EQ(std::u16string(q->fileVersion), u"\"8.63\" ");
 }
 
-TEST(DfcReader, KeywordsAreExactAndMemoResetsAtCloseUI) {
+TEST(DfcReader, KeywordsAreExact) {
+  // A keyword differing in case, cut short or run on, or sharing a known keyword's length and first and
+  // last bytes, names no statement; the same keyword after other statements is found again.
   Compiled c(
       "*fileversion: 1\n"
+      "*FileVersio: 2\n"
+      "*FileVersionn: 3\n"
+      "*FileVersiOn: 4\n"
       "*OpenUI *QDV_IDC_PRESET_EDIT_COPIES: Numeric\n"
       "*NumericValue: 1 \"1 5\"\n"
+      "*NumericVblue: 1 \"1 7\"\n"
       "*NumericValue: 1 \"1 6\"\n");
   EXPECT_EQ(c->fileVersion[0], 0);
-  EXPECT_EQ(c->keywordMemo, 4);  // the NumericValue row, found through the memo the second time
   ASSERT_EQ(c.Nodes().size(), 1u);
   EXPECT_EQ(c.Nodes()[0]->numeric->defaultValue, 6);
-  Compiled d("*OpenUI *QDV_IDC_PRESET_EDIT_COPIES: Numeric\n*CloseUI\n");
-  EXPECT_EQ(d->keywordMemo, 0);
 }
 
 TEST(DfcReader, ParsesMappedFileAndRefusesMissingOrEmptyFiles) {
@@ -298,18 +338,19 @@ TEST(DfcReader, RunningOutOfMemoryFailsTheParseWithoutLeaks) {
 // The chunk one compilation leaves for the next comes back zero-filled, however the last one used it,
 // and a record that needs several chunks or one oversized block still gets zeroes everywhere.
 TEST(DfcReader, AKeptArenaChunkComesBackZeroFilled) {
-  for (size_t first : {size_t(100), size_t(40000), size_t(200000)}) {
+  const size_t chunk = kArenaChunkBytes;
+  for (size_t first : {size_t(100), chunk * 5 / 8, chunk * 3}) {
     SCOPED_TRACE(first);
     {
       Arena a;
-      for (size_t n : {first, size_t(30000), size_t(30000)}) {
+      for (size_t n : {first, chunk / 2, chunk / 2}) {
         auto* p = static_cast<uint8_t*>(a.Alloc(n));
         ASSERT_NE(p, nullptr);
         std::memset(p, 0xA5, n);
       }
     }
     Arena b;
-    for (size_t n : {size_t(64), size_t(50000), size_t(70000)}) {
+    for (size_t n : {size_t(64), chunk * 3 / 4, chunk + chunk / 8}) {
       auto* p = static_cast<const uint8_t*>(b.Alloc(n));
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(std::count(p, p + n, 0), ptrdiff_t(n));

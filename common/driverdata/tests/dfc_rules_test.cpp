@@ -40,6 +40,8 @@ Compiled1 CompileText(COMPILE_RECORD& rec, const std::string& text) {
   RULE_CELL* cells = nullptr;
   uint32_t n = 0;
   out.compiled = DfcCompileExpression(rec, t, &cells, &n);
+  // Names are terminated in the value while they are looked up: the value is left as it was.
+  EXPECT_EQ(std::string(t.bytes, t.length), text);
   if (out.compiled) {
     out.cells = CellsText(cells, n);
     out.check = DfcCheckExpression(cells, n);
@@ -69,6 +71,8 @@ TEST(DfcRules, ComparisonsBindTighterThanLogicalOperators) {
       {"X || Y && Z", "S100 S101 || S102 && end", 1},
       {"X || (Y && Z)", "S100 S101 S102 && || end", 1},
       {"X == IDS_T_RES600", "S100 86 == end", 1},
+      {"(X==1)&&(Y!=IDS_T_RES600)", "S100 1 == S101 86 != && end", 1},  // names and numbers against operators
+      {"X>=5||Big", "S100 5 >= S100 5 > || end", 1},
       {"Big && Y", "S100 5 > S101 && end", 1},  // a Judge alias is inlined
       {"X >= 70000", "S100 4464 >= end", 1},   // constants keep 16 bits
       {"! X", "S100 ! end", 0},
@@ -175,6 +179,7 @@ TEST(DfcRules, ListStatementsAndTheirFields) {
       "*Alert 5: { IsManual QDV_PrintSizeIllegalMessage MB_ICONEXCLAMATION MB_OKCANCEL AlertDialog AlertAction4\n"
       "            NULL NOMSG MB_NOPE MB_YESNO Never NULL }\n"
       "*Item 6: { IDS_T_PORTRAIT IsManual \"%{\" }\n"   // a quoted brace leaves the list open: not taken
+      "*Transact 7: {IsManual Action2}\n"  // fields against the braces
       "*Exclusive: { QDV_IDC_PRESET_CHOICE_PAPERSIZE IsManual NULL Excl Alert5 Transact3 NULL Judge1 }\n"
       "*Exclusive: { QDV_ConditionOption NULL NULL Item1 NULL NULL NULL NULL QDV_ConvertDevmode \"%{\" }\n");
   auto entries = [](const RULE_STATEMENT* st) {
@@ -206,6 +211,10 @@ TEST(DfcRules, ListStatementsAndTheirFields) {
   EXPECT_EQ(te[0]->ref[0], 1);
   EXPECT_EQ(te[0]->ref[1], 2);
   EXPECT_EQ(te[1]->ref[1], 0);  // an Item alias in an Action field
+  ASSERT_NE(c->statements[kTransact].head->next, nullptr);
+  auto te7 = entries(c->statements[kTransact].head->next);
+  ASSERT_EQ(te7.size(), 1u);
+  EXPECT_EQ((std::vector<int32_t>{te7[0]->ref[0], te7[0]->ref[1]}), (std::vector<int32_t>{1, 2}));
 
   auto aa = entries(c->statements[kAlertAction].head);
   ASSERT_EQ(aa.size(), 2u);
