@@ -172,6 +172,19 @@ std::u16string_view TrimIni(std::u16string_view s) {
   return s;
 }
 
+// The profile's integer reading of a value (its quotes removed): blanks, a sign, then digits up to the
+// first other character, wrapping at 32 bits; `def` for an empty value.
+int IniNumber(std::u16string_view v, int def) {
+  if (v.empty()) return def;
+  size_t i = 0;
+  while (i < v.size() && IsIniBlank(v[i])) ++i;
+  bool negative = false;
+  if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) negative = v[i++] == u'-';
+  uint32_t n = 0;
+  for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = n * 10u + uint32_t(v[i] - u'0');
+  return int(negative ? 0u - n : n);
+}
+
 DWORD CopyCut(std::u16string_view v, WCHAR* buffer, DWORD chars) {
   size_t n = v.size() < chars ? v.size() : chars - 1;
   v.copy(buffer, n);
@@ -264,7 +277,43 @@ CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniP
   listing_ = Listed(kvp::ProfileSectionOfBytes(bytes, s.Get(section)));
 }
 
+CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath,
+                                         std::initializer_list<const WCHAR*> keys)
+    : section_(section), path_(iniPath) {
+  SectionCopy s(section);
+  if (!section || s.TooLong() || !s.Ok()) return;
+  const kvp::test::OneRead one(iniPath);
+  std::vector<std::optional<std::u16string>> values;
+  if (!kvp::ProfileValuesOfOneReading(iniPath, s.Get(section), std::span<const WCHAR* const>(keys.begin(), keys.size()),
+                                      &values))
+    return;  // no memory for them: every key is read from the file as it stands
+  size_t i = 0;
+  for (const WCHAR* key : keys) {
+    std::optional<std::u16string>& value = values[i++];
+    if (key) keys_.push_back(Named{std::u16string(TrimIni(kvp::WView(key))), std::move(value)});
+  }
+  named_ = true;
+}
+
+bool CfgIniSectionReader::FindNamed(const WCHAR* key, const std::optional<std::u16string>** value) const {
+  const std::u16string_view k = TrimIni(kvp::WView(key));
+  for (const Named& n : keys_)
+    if (kvp::WEqualI(n.key, k)) {
+      *value = &n.value;
+      return true;
+    }
+  return false;
+}
+
 DWORD CfgIniSectionReader::GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars) const {
+  const std::optional<std::u16string>* named = nullptr;
+  if (named_ && key && FindNamed(key, &named)) {
+    if (!buffer || !chars) return 0;
+    if (*named) return CopyCut(**named, buffer, chars);
+    std::u16string_view d = def ? kvp::WView(def) : std::u16string_view();
+    while (!d.empty() && IsIniBlank(d.back())) d.remove_suffix(1);
+    return CopyCut(d, buffer, chars);
+  }
   if (!listing_ || !key) return CfgIniGetString(section_, key, def, buffer, chars, path_);
   if (!buffer || !chars) return 0;
   std::u16string_view k = TrimIni(kvp::WView(key));
@@ -280,21 +329,15 @@ DWORD CfgIniSectionReader::GetString(const WCHAR* key, const WCHAR* def, WCHAR* 
 }
 
 int CfgIniSectionReader::GetInt(const WCHAR* key, int def) const {
+  const std::optional<std::u16string>* named = nullptr;
+  if (named_ && key && FindNamed(key, &named)) return *named ? IniNumber(**named, def) : def;
   if (!listing_ || !key) return CfgIniGetInt(section_, key, def, path_);
   std::u16string_view k = TrimIni(kvp::WView(key));
   for (const auto& [name, value] : listing_->keys) {
     if (!kvp::WEqualI(name, k)) continue;
     std::u16string_view v = value;
     if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-    if (v.empty()) return def;
-    // Blanks, a sign, then digits up to the first other character, wrapping at 32 bits.
-    size_t i = 0;
-    while (i < v.size() && IsIniBlank(v[i])) ++i;
-    bool negative = false;
-    if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) negative = v[i++] == u'-';
-    uint32_t n = 0;
-    for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = n * 10u + uint32_t(v[i] - u'0');
-    return int(negative ? 0u - n : n);
+    return IniNumber(v, def);
   }
   return def;
 }

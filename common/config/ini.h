@@ -4,8 +4,10 @@
 // it at once. Also the section lookup in an ANSI INI text.
 #pragma once
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +76,10 @@ class CfgIniSectionReader {
   // The section listed from `bytes`, the whole file as the caller read it, decoded as the profile functions
   // decode the file: the keys are those of that reading, with no read of the file of its own.
   CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath, std::string_view bytes);
+  // Only the keys named, all of one reading of the file, without the section listed whole (a settings
+  // file's section holds a key per setting): for a caller that reads a few keys of it. A key asked for
+  // beyond them is read from the file as it stands then.
+  CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath, std::initializer_list<const WCHAR*> keys);
   CfgIniSectionReader(const CfgIniSectionReader&) = delete;
   CfgIniSectionReader& operator=(const CfgIniSectionReader&) = delete;
   // As CfgIniGetString(section, key, def, buffer, chars, iniPath).
@@ -96,6 +102,16 @@ class CfgIniSectionReader {
   // The section's keys; none when it could not be listed whole. A listing is kept per thread for the
   // file as it stands (its profile stamp), so a file unchanged since is not listed again.
   std::shared_ptr<const Listing> listing_;
+  // The keys named at the reader's making (trimmed) with their values as the profile reads them (quotes
+  // removed), none for a key the section does not hold; used when `named_` is set.
+  struct Named {
+    std::u16string key;
+    std::optional<std::u16string> value;
+  };
+  std::vector<Named> keys_;
+  bool named_ = false;
+  // The value of a key named at the making: false for a key not among them.
+  bool FindNamed(const WCHAR* key, const std::optional<std::u16string>** value) const;
 };
 
 // Several writes of one INI file, collected and then made in one replacement of the file: a road that sets

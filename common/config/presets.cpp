@@ -168,17 +168,22 @@ INSTALLED_BYTES ReadInstalledBytes(const WCHAR* installed) {
   return out;
 }
 
-// Whether the copy's section records exactly these bytes as its source.
-bool RecordsSource(const WCHAR* user, const std::u16string& section, const INSTALLED_BYTES& source) {
-  if (!source.read || section.empty()) return false;
+// Whether a reading of the copy's section records exactly these bytes as its source.
+bool RecordsSource(const CfgSettingsSection& stored, const INSTALLED_BYTES& source) {
   WCHAR length[24] = {}, digest[40] = {};
-  // The length and the digest of one record: both from one listing of the section.
-  const CfgIniSectionReader stored(section.c_str(), user);
-  stored.GetString(kSourceLengthKey, u"", length, 24);
-  stored.GetString(kSourceDigestKey, u"", digest, 40);
+  stored.GetString(kSourceLengthKey, u"", length, 24, nullptr);
+  stored.GetString(kSourceDigestKey, u"", digest, 40, nullptr);
   DFC_DIGEST kept{};
   return kvp::WView(length) == Decimal((long long)source.length) &&
          dfc::DfcParseDigestText(kvp::WView(digest), &kept) && kept == source.digest;
+}
+
+// Whether the copy's section records exactly these bytes as its source: the length and the digest of one
+// record, both of one reading of the copy. The two keys alone are read: the section holds a key for every
+// setting besides, which a listing would copy whole.
+bool RecordsSource(const WCHAR* user, const std::u16string& section, const INSTALLED_BYTES& source) {
+  if (!source.read || section.empty()) return false;
+  return RecordsSource(CfgSettingsSection(section.c_str(), user, {kSourceLengthKey, kSourceDigestKey}), source);
 }
 
 // Converts the installed file into the user copy and records in the copy, in the same replacement, the bytes
@@ -201,12 +206,18 @@ int ConvertUserCopy(const WCHAR* user, const WCHAR* installed, DWORD transferFla
 // copy keeping times or an unpacked archive does) would leave a copy made later than any of them standing.
 bool UserCopyIsCurrent(const WCHAR* user, DWORD transferFlags, SETTING_CONTEXT* ctx, const INSTALLED_BYTES& source) {
   const std::u16string section = CfgGetPrinterFileSection(ctx);
+  if (!source.read || section.empty()) return false;
+  // The record of the source and the header, of one reading of the copy: the keys they are read from
+  // alone, not the section listed whole.
+  const CfgSettingsSection stored(section.c_str(), user,
+                                  {kSourceLengthKey, kSourceDigestKey, CFG_KEY_RST_VERSION, CFG_KEY_RST_MACHINE,
+                                   CFG_KEY_RST_LANGUAGE});
   DWORD from = 0;
   // A question, not a load: a copy that is not this printer's yet (a file another printer's set-up made,
   // which lacks this printer's section) is converted, not shown to the user as a file that does not fit.
-  return RecordsSource(user, section, source) &&
+  return RecordsSource(stored, source) &&
          CfgTestRstHeader(user, section.c_str(), CFG_TRANSFER_READ | CFG_TRANSFER_FULL | transferFlags, ctx,
-                          nullptr, 0, &from) != 0;
+                          &stored, 0, &from) != 0;
 }
 
 }  // namespace

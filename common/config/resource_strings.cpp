@@ -680,14 +680,15 @@ size_t CharacterBytes(UINT cp, const char* p) {
 }
 }  // namespace
 
-char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {
+char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) { return CfgWideToAnsiIn(GetACP(), dest, text, bytes); }
+
+char* CfgWideToAnsiIn(UINT cp, char* dest, const WCHAR* text, int bytes) {
   if (!dest) return dest;
   if (!text) text = u"";
   if (bytes <= 0) bytes = (int)kvp::WLen(text) + 1;
   std::memset(dest, 0, (size_t)bytes);
-  // The code page is taken once: the conversion and the cut below read the text in the same one. A text
-  // that fits a local block is converted once, straight into it; a longer one is measured first.
-  const UINT cp = GetACP();
+  // The conversion and the cut below read the text in the same code page. A text that fits a local block is
+  // converted once, straight into it; a longer one is measured first.
   char local[1024];
   std::vector<char> longer;
   const char* all = local;

@@ -89,6 +89,9 @@ constexpr int CFG_ANSI_BYTES_PER_UNIT = 3;
 // Wide to ANSI within `bytes` bytes (0 or less: the text's length + 1), zero-filled first and always
 // terminated; a character (double-byte or a UTF-8 sequence) is never split. dest is returned.
 char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes);
+// The same in the code page given: for a caller that reads the bytes in that code page after (the system's,
+// asked once for both).
+char* CfgWideToAnsiIn(UINT codePage, char* dest, const WCHAR* text, int bytes);
 // 1 when the system code page holds every character of the first `length` characters of `text` (no
 // character would become a stand-in such as '?'); an empty text fits.
 int CfgFitsCodePage(const WCHAR* text, int length);

@@ -146,6 +146,11 @@ CfgSettingsSection::CfgSettingsSection(const WCHAR* section, const WCHAR* path, 
   else listed_ = std::make_unique<CfgIniSectionReader>(section_.c_str(), path_.c_str());
 }
 
+CfgSettingsSection::CfgSettingsSection(const WCHAR* section, const WCHAR* path, std::initializer_list<const WCHAR*> keys)
+    : section_(section ? kvp::WView(section) : std::u16string_view()),
+      path_(path ? kvp::WView(path) : std::u16string_view()),
+      listed_(std::make_unique<CfgIniSectionReader>(section_.c_str(), path_.c_str(), keys)) {}
+
 CfgSettingsSection::~CfgSettingsSection() { CfgFreeIniText(text_); }
 
 bool CfgSettingsSection::Of(const WCHAR* section, const WCHAR* path) const {

@@ -4,6 +4,7 @@
 // admission and conversion of installed settings files.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -238,6 +239,10 @@ class CfgSettingsSection {
   // accepted): its body of the section, or, without one (a UTF-16 text holds zeros among its bytes), the
   // section listed from those bytes as the profile functions decode the file, never from the file again.
   CfgSettingsSection(const WCHAR* section, const WCHAR* path, char* text, DWORD size);
+  // Only the keys named, all of one reading of the file as the profile functions read them, without the
+  // section listed whole: for a caller that asks a few keys of a section of many (a key asked for beyond
+  // them is read from the file as it stands then).
+  CfgSettingsSection(const WCHAR* section, const WCHAR* path, std::initializer_list<const WCHAR*> keys);
   ~CfgSettingsSection();
   CfgSettingsSection(const CfgSettingsSection&) = delete;
   CfgSettingsSection& operator=(const CfgSettingsSection&) = delete;

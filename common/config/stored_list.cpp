@@ -76,17 +76,34 @@ Listing ListSection(const std::u16string& section, const WCHAR* ini, CfgListBuff
   if (n < 0) return out;
   const WCHAR* text = buf.text.get();
   if (any) *any = n > 0 && text[0];
-  std::set<std::u16string> seen;  // the keys listed, folded
+  // The items kept, in the file's order, as views into the listing.
+  struct Item {
+    std::u16string_view key;
+    const WCHAR* value;  // after the '=', or none
+    bool repeated = false;
+  };
+  std::vector<Item> items;
   for (const WCHAR* p = text; p < text + n && *p; p += kvp::WLen(p) + 1) {
     const std::u16string_view item = kvp::WView(p);
     const size_t eq = item.find(u'=');
     const std::u16string_view key = item.substr(0, eq);
-    if (!Kept(keep, key)) continue;
-    std::u16string folded(key);
-    for (char16_t& c : folded) c = kvp::WFoldUpper(c);
-    if (!seen.insert(std::move(folded)).second) continue;
-    if (eq == std::u16string_view::npos) out.keys.emplace_back(key, std::u16string());
-    else out.keys.emplace_back(key, item.substr(eq + 1));
+    if (Kept(keep, key)) items.push_back({key, eq == std::u16string_view::npos ? nullptr : p + eq + 1});
+  }
+  // A key's later lines are found in the items put in order of their keys (without case), each key's first
+  // line first: no folded copy of a key is made for it, nor a tree of them.
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const int c = kvp::WCompareI(items[a].key, items[b].key);
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (size_t i = 1; i < order.size(); ++i)
+    if (kvp::WEqualI(items[order[i - 1]].key, items[order[i]].key)) items[order[i]].repeated = true;
+  out.keys.reserve(items.size());
+  for (const Item& item : items) {
+    if (item.repeated) continue;
+    if (!item.value) out.keys.emplace_back(item.key, std::u16string());
+    else out.keys.emplace_back(item.key, kvp::WView(item.value));
   }
   out.ok = true;
   return out;

@@ -471,10 +471,11 @@ BYTE* StgSetString(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* text) {
     char local[512];
     std::vector<char> longer(len + 1 > sizeof local ? len + 1 : 0);
     char* ansi = longer.empty() ? local : longer.data();
-    CfgWideToAnsi(ansi, text, (int)len + 1);
+    // The conversion and the look at its bytes below in one code page, asked once.
+    const UINT cp = GetACP();
+    CfgWideToAnsiIn(cp, ansi, text, (int)len + 1);
     std::memcpy(p, ansi, len);
     // Never keep the first half of a double-byte character whose second half did not fit.
-    const UINT cp = GetACP();
     for (DWORD i = 0; i < len && p[i]; ++i) {
       if (IsDBCSLeadByteEx(cp, p[i])) {
         if (i + 1 >= len) {

@@ -936,6 +936,21 @@ TEST_F(PrivateProfile, ReadsAnswerAsTheTextSays) {
         const DWORD n = GetPrivateProfileStringW(sec.c_str(), key.c_str(), u"dflt", buf.data(), DWORD(buf.size()), kFile);
         RC_ASSERT(std::u16string(buf.data(), n) == want);
       }
+      // The keys asked together, of one reading: each as its read alone finds it, none for one not there.
+      std::vector<const WCHAR*> together;
+      for (const std::u16string& key : keys) together.push_back(key.c_str());
+      std::vector<std::optional<std::u16string>> values;
+      RC_ASSERT(kvp::ProfileValuesOfOneReading(kFile, sec.c_str(), together, &values));
+      RC_ASSERT(values.size() == keys.size());
+      for (size_t i = 0; i < keys.size(); ++i) {
+        std::optional<std::u16string> want;
+        for (const Seen& e : seen)
+          if (kvp::WEqualI(e.section, sec) && kvp::WEqualI(e.key, keys[i])) {
+            want = e.value;
+            break;
+          }
+        RC_ASSERT(values[i] == want);
+      }
       GetPrivateProfileStringW(sec.c_str(), nullptr, u"", buf.data(), DWORD(buf.size()), kFile);
       RC_ASSERT(SplitList(buf.data()) == wantKeys);
       GetPrivateProfileSectionW(sec.c_str(), buf.data(), DWORD(buf.size()), kFile);

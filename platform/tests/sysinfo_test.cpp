@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "kvplat/error.h"
 #include "kvplat/sysinfo.h"
@@ -42,6 +43,23 @@ TEST(Profile, DefaultsAndChangesSeenAtOnce) {
   EXPECT_EQ(kvp::ProfileSet("ACP", "1252"), (DWORD)ERROR_WRITE_FAULT);
   kvp::test::FailWriteAt(0);
   EXPECT_EQ(GetACP(), 1257u);
+}
+
+// Keys asked together answer each as it is asked alone: names without case, hex numbers, a default for a key
+// not there, for one that is no number and for an empty name.
+TEST(Profile, KeysAskedTogetherAnswerAsEachAlone) {
+  kvtest::TempRoot root;
+  ASSERT_EQ(kvp::ProfileSet("Words", "x y"), (DWORD)ERROR_SUCCESS);
+  kvp::ProfileIntAsked asked[] = {{"ACP", 1, 0},   {"userlocale", 2, 0}, {"NoSuchKey", 77, 0},
+                                  {"words", 5, 0}, {"", 6, 0},           {"osbuild", 7, 0}};
+  kvp::ProfileGetInts(asked, std::size(asked));
+  for (const kvp::ProfileIntAsked& a : asked) {
+    SCOPED_TRACE(a.key);
+    EXPECT_EQ(a.value, kvp::ProfileGetInt(a.key, a.def));
+  }
+  EXPECT_EQ(asked[1].value, 0x0409u);
+  EXPECT_EQ(asked[2].value, 77u);
+  EXPECT_EQ(asked[3].value, 5u);
 }
 
 TEST(Profile, TwoProcessesWritingAtOnceLoseNoKey) {

@@ -221,9 +221,14 @@ bool TakeIn(SETTING_CONTEXT* ctx, DEVMODEW* out, const DataChange& change) {
 }
 
 // The intake after a set-up, which stored the printer's settings through a context of its own: a context
-// that reads them as the set-up left them.
+// that reads them as the set-up left them. The conversion's own context, released to the cache just
+// before, is that context when nothing its making read has changed since (a set-up that found everything
+// in place writes nothing): it is taken back with its settings as its making left them, which are what a
+// context made now would read, and is not made a second time. After a set-up that changed what the making
+// read, the cache lets it go and a context is made anew.
 bool TakeInAfterSetUp(HANDLE printer, DEVMODEW* out, const DataChange& change) {
-  SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
+  SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr,
+                                            kSetupFlags | STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT, STG_KIND_UI);
   if (!ctx) return false;
   const bool ok = TakeIn(ctx, out, change);
   UiCloseContext(ctx);

@@ -215,7 +215,29 @@ TEST_F(Ini, SectionReaderAnswersAsKeyReads) {
     DWORD n = CfgIniGetString(c.section, c.key, c.def, want, c.chars, file);
     EXPECT_EQ(CfgIniSectionReader(c.section, file).GetString(c.key, c.def, got, c.chars), n);
     EXPECT_EQ(S(got), S(want));
+    // A reader of a few keys named at its making answers them alike, text and number.
+    std::memset(got, 0x41, sizeof got);
+    const CfgIniSectionReader named(c.section, file, {u"Empty", c.key, u"Absent"});
+    EXPECT_EQ(named.GetString(c.key, c.def, got, c.chars), n);
+    EXPECT_EQ(S(got), S(want));
+    EXPECT_EQ(named.GetInt(c.key, -3), CfgIniGetInt(c.section, c.key, -3, file));
   }
+}
+
+// A reader of named keys answers them all from the reading made with it, however the file changes later; a
+// key it was not made for is read from the file as it then stands.
+TEST_F(Ini, NamedKeysAreOfOneReading) {
+  const WCHAR* file = u"C:\\_zarn\\named.ini";
+  WriteFile(file, "[Plot,A,]\r\nWidth=9920\r\nLength=14030\r\nKind=1\r\n");
+  const CfgIniSectionReader named(u"Plot[A]", file, {u"Width", u" length ", u"Gone"});
+  WriteFile(file, "[Plot,A,]\r\nWidth=8410\r\nKind=2\r\nGone=5\r\n");
+  WCHAR got[16] = {};
+  named.GetString(u"WIDTH", u"-", got, 16);
+  EXPECT_EQ(S(got), u"9920");
+  EXPECT_EQ(named.GetInt(u"Length", -1), 14030);
+  EXPECT_EQ(named.GetInt(u"Gone", -1), -1);
+  named.GetString(u"Kind", u"-", got, 16);
+  EXPECT_EQ(S(got), u"2");
 }
 
 // A section listed again answers as the file is now, whoever changed it since the last listing: an edit

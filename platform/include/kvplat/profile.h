@@ -21,6 +21,8 @@
 //   this process holds the file without FILE_SHARE_DELETE the file cannot be replaced, and is rewritten
 //   in place instead (that handle then reads the new text, and what it writes stays in the file).
 #pragma once
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +76,15 @@ inline constexpr size_t kMaxProfileFileBytes = size_t(32) << 20;
 // caller): each item followed by its zero, without the list's closing zero; empty for a section the bytes
 // do not hold, or for more bytes than a profile file may hold (which the profile reads as no file).
 std::u16string ProfileSectionOfBytes(std::string_view bytes, LPCWSTR section);
+// Several keys of one section of `file`, each found as GetPrivateProfileStringW finds it (names trimmed and
+// compared without case, where a line without '=' is a key of its whole text; one pair of quotes around a
+// value removed), all of one reading of the file: a change another program makes meanwhile is seen whole by
+// the next call, never as some keys of one state beside others of another. For a caller that needs a few
+// keys of a long section, which a listing would copy whole. (*values)[i] is the value of keys[i], none for a
+// key the section does not hold (or a file that cannot be read, as the profile reads such a file). False,
+// every value none, when memory ran out.
+bool ProfileValuesOfOneReading(LPCWSTR file, LPCWSTR section, std::span<const LPCWSTR> keys,
+                               std::vector<std::optional<std::u16string>>* values);
 // The names of the sections of a file that holds `bytes`, as GetPrivateProfileSectionNamesW lists them (each
 // once, in their order); none for more bytes than a profile file may hold.
 std::vector<std::u16string> ProfileSectionNamesOfBytes(std::string_view bytes);

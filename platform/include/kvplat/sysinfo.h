@@ -14,6 +14,14 @@ namespace kvp {
 // or another process, is seen at the next call, and so is an edit made by other means (within a read
 // scope, kvp::ProfileReadScope, at the next scope). Selecting another root drops the copy.
 DWORD ProfileGetInt(const char* key, DWORD def);
+// Several keys read as ProfileGetInt reads each (`value` receives the number, or `def`), all of one look at
+// the profile: for a caller that reads a group of switches together, which then agree with each other.
+struct ProfileIntAsked {
+  const char* key;
+  DWORD def;
+  DWORD value;
+};
+void ProfileGetInts(ProfileIntAsked* asked, size_t count);
 // A key's value read as a whole signed decimal number within 64 bits, def when it reads as none.
 long long ProfileGetWhole(const char* key, long long def);
 std::string ProfileGetString(const char* key, const std::string& def);

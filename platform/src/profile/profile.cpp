@@ -1517,6 +1517,27 @@ bool ProfileFileOfScope(LPCWSTR file, std::string& bytes, DWORD* rc) {
   return true;
 }
 
+bool ProfileValuesOfOneReading(LPCWSTR file, LPCWSTR section, std::span<const LPCWSTR> keys,
+                               std::vector<std::optional<std::u16string>>* values) {
+  values->assign(keys.size(), std::nullopt);
+  if (!section) return true;
+  try {
+    DWORD rc;
+    // The reference holds until this thread's next profile read: every key is found before it.
+    const ReadDoc& doc = LoadForReading(file, &rc);
+    const u16string_view sec = Trim(WView(section));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!keys[i]) continue;
+      u16string value;
+      if (FindValue(doc, sec, Trim(WView(keys[i])), value)) (*values)[i] = std::move(value);
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    values->assign(keys.size(), std::nullopt);
+    return false;
+  }
+}
+
 // The bytes decoded as a read of the file decodes them (UTF-16 after its mark, ASCII alike in every code
 // page, other ANSI text in the machine's code page), without the file read again.
 std::u16string ProfileSectionOfBytes(std::string_view bytes, LPCWSTR section) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <atomic>
 #include <optional>
 #include <mutex>
@@ -51,6 +52,26 @@ struct CaseLess {
   }
 };
 
+// The same names hashed and compared for a look-up by name: every call of the platform looks switches up,
+// and a hash finds one with a single comparison where the ordered names took several.
+struct CaseHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const {
+    size_t h = 1469598103934665603ull;
+    for (char c : s) h = (h ^ size_t(CaseLess::Fold(c))) * 1099511628211ull;
+    return h;
+  }
+};
+struct CaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (CaseLess::Fold(a[i]) != CaseLess::Fold(b[i])) return false;
+    return true;
+  }
+};
+
 // The most machine.ini may hold: a few hundred bytes of switches, with room for any comment a user adds.
 constexpr off_t kMaxProfileBytes = off_t(1) << 20;
 
@@ -72,7 +93,7 @@ struct Cache {
   bool valid = false;
   std::string text;         // what the keys were parsed from
   kvp::ReadRecord record;   // what making the copy read: it stands while the file reads the same
-  std::map<std::string, Value, CaseLess> keys;
+  std::unordered_map<std::string, Value, CaseHash, CaseEqual> keys;
   std::vector<ProfileSetAside> setAside;  // values a switch refuses, left out of `keys`
 };
 
@@ -274,6 +295,17 @@ T WithValue(const char* key, T def, F answer) {
 
 std::string ProfileGetString(const char* key, const std::string& def) {
   return WithValue<std::string>(key, def, [](const Value& v, const std::string&) { return v.text; });
+}
+
+void ProfileGetInts(ProfileIntAsked* asked, size_t count) {
+  std::lock_guard<std::mutex> g(Mu());
+  Cache& c = TheCache();
+  Refresh(c);
+  for (size_t i = 0; i < count; ++i) {
+    ProfileIntAsked& a = asked[i];
+    const auto it = a.key && *a.key ? c.keys.find(std::string_view(a.key)) : c.keys.end();
+    a.value = it != c.keys.end() && it->second.numeric ? it->second.number : a.def;
+  }
 }
 
 long long ProfileGetWhole(const char* key, long long def) {

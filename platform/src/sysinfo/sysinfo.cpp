@@ -1,5 +1,6 @@
 // Version, locale, name and code-page queries answered from the system profile.
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "kvplat/codepage.h"
@@ -22,15 +23,25 @@ struct Version {
 };
 
 Version CurrentVersion() {
+  // The numbers of one look at the profile: asked one by one, each would look at it again.
+  kvp::ProfileIntAsked n[] = {{"OSMajor", 10, 0},
+                              {"OSMinor", 0, 0},
+                              {"OSBuild", 19045, 0},
+                              {"PlatformId", VER_PLATFORM_WIN32_NT, 0},
+                              {"ServicePackMajor", 0, 0},
+                              {"ServicePackMinor", 0, 0},
+                              {"ProductType", VER_NT_WORKSTATION, 0},
+                              {"TerminalServer", 0, 0}};
+  kvp::ProfileGetInts(n, std::size(n));
   Version v;
-  v.major = ProfileGetInt("OSMajor", 10);
-  v.minor = ProfileGetInt("OSMinor", 0);
-  v.build = ProfileGetInt("OSBuild", 19045);
-  v.platform = ProfileGetInt("PlatformId", VER_PLATFORM_WIN32_NT);
-  v.spMajor = ProfileGetInt("ServicePackMajor", 0) & 0xFFFF;
-  v.spMinor = ProfileGetInt("ServicePackMinor", 0) & 0xFFFF;
-  v.product = BYTE(ProfileGetInt("ProductType", VER_NT_WORKSTATION));
-  v.suite = ProfileGetInt("TerminalServer", 0) ? VER_SUITE_TERMINAL : 0;
+  v.major = n[0].value;
+  v.minor = n[1].value;
+  v.build = n[2].value;
+  v.platform = n[3].value;
+  v.spMajor = n[4].value & 0xFFFF;
+  v.spMinor = n[5].value & 0xFFFF;
+  v.product = BYTE(n[6].value);
+  v.suite = n[7].value ? VER_SUITE_TERMINAL : 0;
   v.csd = kvp::FromUtf8(ProfileGetString("CSDVersion", ""));
   if (v.csd.size() > 127) v.csd.resize(127);
   return v;

@@ -32,6 +32,7 @@
 #include "kvtest/root_image.h"
 #include "kvtest/shell.h"
 #include "settings/setting_ids.h"
+#include "settings/store.h"
 #include "ui_convert.h"
 #include "ui_fixture.h"
 #include "ui_jobctl.h"
@@ -228,6 +229,52 @@ TEST_F(PublicOnly, StoresWhatAFullSetUpStoresOverAnyStoredSettings) {
     changed.Restore();
     ASSERT_TRUE(Convert(&out)) << GetLastError();
     EXPECT_EQ(kvtest::PictureDifferences(setUp, kvtest::PictureOfRoot(root_.path())), "");
+    base.Restore();
+  }
+}
+
+// The intake after a set-up takes the conversion's own context back from the cache when nothing its making
+// read has changed since: its settings are then those a context made anew reads. After a set-up that found
+// everything in place, and after one that changed what the making read (the cache then lets it go), alike.
+TEST_F(PublicOnly, TheContextTakenBackAfterTheSetUpReadsAsOneMadeAnew) {
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  std::vector<BYTE> out;
+  ASSERT_TRUE(Convert(&out)) << GetLastError();
+  constexpr WORD kFlags = STG_CF_NO_LOCK | STG_CF_ASSUME_ADMIN;
+  struct Case {
+    const char* what;
+    void (PublicOnly::*change)();
+    bool takenBack;
+  };
+  const Case cases[] = {
+      {"as set up", nullptr, true},
+      {"a changed default", &PublicOnly::ChangeDefault, false},
+      {"a lock", &PublicOnly::Lock, false},
+      {"a moved data folder", &PublicOnly::MoveDataFolder, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::RootImage base(root_.path());
+    if (c.change) (this->*c.change)();
+    if (HasFatalFailure()) return;
+    // The conversion's own context, its settings changed by the conversion, released to the cache.
+    SETTING_CONTEXT* own = Open(kFlags);
+    ASSERT_NE(own, nullptr);
+    StgInitStoreDefaults(own);
+    StgSetValue(own, sid::dmCopies, 9);
+    StgReleaseContext(own, STG_RELEASE_GENERAL);
+    ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_FULL)) << GetLastError();
+    SETTING_CONTEXT* taken = Open(kFlags | STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT);
+    SETTING_CONTEXT* made = Open(kFlags);
+    ASSERT_NE(taken, nullptr);
+    ASSERT_NE(made, nullptr);
+    if (c.takenBack) {
+      EXPECT_EQ(taken, own);
+    }
+    EXPECT_EQ(StoreBytes(taken), StoreBytes(made));
+    StgReleaseContext(taken, STG_RELEASE_FREE);
+    StgReleaseContext(made, STG_RELEASE_FREE);
     base.Restore();
   }
 }
