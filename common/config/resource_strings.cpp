@@ -685,6 +685,15 @@ char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {
   if (!text) text = u"";
   if (bytes <= 0) bytes = (int)kvp::WLen(text) + 1;
   std::memset(dest, 0, (size_t)bytes);
+  // ASCII reads alike in every code page, one byte a character: a key or section name (what most calls
+  // convert, once per key looked up) is copied without asking the machine for its code page each time.
+  size_t ascii = 0;
+  while (text[ascii] && text[ascii] < 0x80) ++ascii;
+  if (!text[ascii]) {
+    const size_t keep = std::min(ascii, (size_t)bytes - 1);
+    for (size_t i = 0; i < keep; ++i) dest[i] = char(text[i]);
+    return dest;
+  }
   // The code page is taken once: the conversion and the cut below read the text in the same one. A text
   // that fits a local block is converted once, straight into it; a longer one is measured first.
   const UINT cp = GetACP();
