@@ -141,9 +141,11 @@ file(MAKE_DIRECTORY ${KV_MODULE_DIR})
 # with CTest, one entry per test suite. COST orders a first run without timing data: the programs whose
 # tests run longest start first, so a run on few cores does not end on a long test alone. ALONE names the
 # tests that need a process of their own (a forked child that checks what the whole process holds): each
-# gets an entry of its own, and its suite's entry leaves it out.
+# gets an entry of its own, and its suite's entry leaves it out. WORKERS names the suites whose tests run
+# three processes at once (an enumeration's forked workers): their entries count as three processors, so
+# that a run on two cores starts no more of them at once than the cores take, and other entries run beside.
 function(kv_gtest name)
-  cmake_parse_arguments(KV "" "COST" "SOURCES;LIBS;ALONE;LONG;SPLIT" ${ARGN})
+  cmake_parse_arguments(KV "" "COST" "SOURCES;LIBS;ALONE;LONG;SPLIT;WORKERS" ${ARGN})
   if(NOT KV_COST)
     set(KV_COST 0)
   endif()
@@ -164,10 +166,11 @@ function(kv_gtest name)
   string(REPLACE ";" "|" alone_arg "${KV_ALONE}")
   string(REPLACE ";" "|" long_arg "${KV_LONG}")
   string(REPLACE ";" "|" split_arg "${KV_SPLIT}")
+  string(REPLACE ";" "|" workers_arg "${KV_WORKERS}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${suites_file}
             -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D COST=${KV_COST} -D TIMEOUT=60 "-DENV=${env_arg}"
-            "-DALONE=${alone_arg}" "-DLONG=${long_arg}" "-DSPLIT=${split_arg}"
+            "-DALONE=${alone_arg}" "-DLONG=${long_arg}" "-DSPLIT=${split_arg}" "-DWORKERS=${workers_arg}"
             -P ${CMAKE_SOURCE_DIR}/cmake/kv_gtest_suites.cmake
     BYPRODUCTS ${suites_file} VERBATIM)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

@@ -6,12 +6,14 @@
 # ALONE (Suite.Test names parted by |: tests run in a process of their own, outside their suite's entry),
 # LONG (suite names parted by |: suites that run for minutes; they start first and get a longer timeout),
 # SPLIT (suite names parted by |: suites whose tests each run for minutes: one entry per test, so that they
-# run side by side and each gets the whole timeout).
+# run side by side and each gets the whole timeout), WORKERS (suite names parted by |: suites whose tests run
+# three processes at once; their entries take three of the run's processors).
 cmake_policy(VERSION 3.25)
 string(REPLACE "|" ";" ENV "${ENV}")
 string(REPLACE "|" ";" ALONE "${ALONE}")
 string(REPLACE "|" ";" LONG "${LONG}")
 string(REPLACE "|" ";" SPLIT "${SPLIT}")
+string(REPLACE "|" ";" WORKERS "${WORKERS}")
 set(listing_env ${ENV})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${listing_env} "${EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKDIR}" TIMEOUT ${TIMEOUT}
@@ -57,6 +59,9 @@ foreach(s IN LISTS suites)
     set(cost 100000)
     set(long_props " TIMEOUT 3000")
   endif()
+  if(s IN_LIST WORKERS)
+    string(APPEND long_props " PROCESSORS 3")
+  endif()
   set(filter "${s}.*")
   set(apart "")
   foreach(t IN LISTS ALONE)
@@ -82,6 +87,9 @@ foreach(t IN LISTS ALONE)
   if(t MATCHES "^(.*)\\.[^.]*$" AND CMAKE_MATCH_1 IN_LIST LONG)
     set(cost 100000)
     set(long_props " TIMEOUT 3000")
+  endif()
+  if(t MATCHES "^(.*)\\.[^.]*$" AND CMAKE_MATCH_1 IN_LIST WORKERS)
+    string(APPEND long_props " PROCESSORS 3")
   endif()
   string(APPEND content
     "add_test([=[${t}]=] [==[${EXE}]==] [==[--gtest_filter=${t}]==])\n"

@@ -680,7 +680,22 @@ size_t CharacterBytes(UINT cp, const char* p) {
 }
 }  // namespace
 
-char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) { return CfgWideToAnsiIn(GetACP(), dest, text, bytes); }
+char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {
+  // ASCII reads alike in every code page, one byte a character: a key or section name (what most calls
+  // convert, once per key looked up) is copied without asking the machine for its code page each time.
+  if (dest && text) {
+    size_t ascii = 0;
+    while (text[ascii] && text[ascii] < 0x80) ++ascii;
+    if (!text[ascii]) {
+      if (bytes <= 0) bytes = int(ascii) + 1;
+      std::memset(dest, 0, size_t(bytes));
+      const size_t keep = std::min(ascii, size_t(bytes) - 1);
+      for (size_t i = 0; i < keep; ++i) dest[i] = char(text[i]);
+      return dest;
+    }
+  }
+  return CfgWideToAnsiIn(GetACP(), dest, text, bytes);
+}
 
 char* CfgWideToAnsiIn(UINT cp, char* dest, const WCHAR* text, int bytes) {
   if (!dest) return dest;

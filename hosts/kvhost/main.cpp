@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -779,6 +780,7 @@ void RunStepBeside(const std::string& command) {
     // The step is another program: it makes no step of its own at its reads.
     unsetenv("KV_AT_READ");
     unsetenv("KV_AT_READ_N");
+    unsetenv("KV_READS_TO");
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -805,6 +807,19 @@ void EndStepBeside() {
   g_stepPid = -1;
 }
 
+// The count of reads of stored files the command made, written into the file $KV_READS_TO names as it
+// ends, whichever way it ends: a test learns from one run how many reads it has to put a step before,
+// counted as $KV_AT_READ_N counts them.
+struct ReadsTold {
+  std::string file;
+  ~ReadsTold() {
+    if (file.empty()) return;
+    std::ofstream out(file, std::ios::trunc);
+    out << kvp::test::ReadCount() << "\n";
+    if (!out.flush()) std::fprintf(stderr, "kvhost: the count of reads could not be written to %s\n", file.c_str());
+  }
+};
+
 int RunKvhost(int argc, char** argv) {
   using namespace kvhost;
   // A write past the file-size limit fails with its error, which every writer reports in words and
@@ -826,10 +841,19 @@ int RunKvhost(int argc, char** argv) {
     kvp::test::AtPoint("give back", [command = std::string(step)] { RunStepBeside(command); });
   // Another program's step just before the command's N-th read of a stored file, for tests that make that
   // program's change fall between any two reads of the command.
+  bool stepAtRead = false;
   if (const char* step = std::getenv("KV_AT_READ"); step && *step)
-    if (const char* n = std::getenv("KV_AT_READ_N"); n && std::strtoul(n, nullptr, 10) > 0)
+    if (const char* n = std::getenv("KV_AT_READ_N"); n && std::strtoul(n, nullptr, 10) > 0) {
       kvp::test::AtRead(unsigned(std::strtoul(n, nullptr, 10)),
                         [command = std::string(step)] { RunStepBeside(command); });
+      stepAtRead = true;
+    }
+  ReadsTold told;
+  if (const char* file = std::getenv("KV_READS_TO"); file && *file) {
+    told.file = file;
+    // Counted from the start: a step armed above counts them already, else a step no read reaches does.
+    if (!stepAtRead) kvp::test::AtRead(std::numeric_limits<unsigned>::max(), [] {});
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;
   while (i < args.size() && args[i].rfind("-", 0) == 0) {

@@ -340,6 +340,43 @@ TEST_F(UiTest, OwnerDrawnMultiColumnListMeasuresOnceAndDrawsEachItem) {
   EXPECT_EQ(SendMessageW(l, LB_GETCURSEL, 0, 0), 1);
 }
 
+// A list whose rows its owner draws (a row can cost its owner a good deal: a preview of what it stands
+// for) is asked for the rows a change shows otherwise, and no others: a click draws the row chosen, a move
+// of the choice the row left and the row chosen, the focus leaving the list only the chosen row's focus
+// mark. A picture of the window still draws every row that shows.
+TEST_F(UiTest, OwnerDrawnListDrawsOnlyTheRowsAChangeShows) {
+  uitest::g_measureHeight = 20;
+  HWND l = Make(WC_LISTBOXW, LBS_OWNERDRAWFIXED | LBS_NOTIFY, 61, 10, 10, 120, 60);
+  HWND other = Make(WC_BUTTONW, BS_PUSHBUTTON, 62, 200, 10, 80, 24, u"Other");
+  for (int i = 0; i < 5; ++i) SendMessageW(l, LB_ADDSTRING, 0, LPARAM(100 + i));
+  auto drawn = [] {
+    std::vector<int> rows;
+    for (const Heard& h : Only({WM_DRAWITEM}))
+      if (h.id == 61) rows.push_back(int(h.code));
+    return rows;
+  };
+  auto settle = [] {
+    Log().clear();
+    EXPECT_TRUE(kvp::ui::RunUntilIdle());
+  };
+  settle();
+  EXPECT_EQ(drawn(), (std::vector<int>{0, 1, 2})) << "the first painting: the rows that show";
+  kvp::ui::ScriptClickAt(61, POINT{20, 30});
+  settle();
+  EXPECT_EQ(drawn(), (std::vector<int>{1})) << "a click on row 1";
+  kvp::ui::ScriptKey(61, VK_DOWN);
+  settle();
+  EXPECT_EQ(drawn(), (std::vector<int>{1, 2})) << "the choice moved down a row";
+  Log().clear();
+  SetFocus(other);
+  EXPECT_TRUE(kvp::ui::RunUntilIdle());
+  EXPECT_EQ(drawn(), (std::vector<int>{2})) << "the focus left the list";
+  Log().clear();
+  kvp::ui::Picture pic;
+  ASSERT_TRUE(kvp::ui::DrawWindow(parent_, &pic));
+  EXPECT_EQ(drawn(), (std::vector<int>{0, 1, 2})) << "a picture";
+}
+
 TEST_F(UiTest, ComboBoxItemsSelectionAndDropDown) {
   HWND c = Make(WC_COMBOBOXW, CBS_DROPDOWNLIST, 70, 10, 10, 150, 120);
   RECT wr;

@@ -74,21 +74,45 @@ void Reveal(Window* w, ListData* d, int i) {
   else if (i >= d->top + per) d->top = i - per + 1;
 }
 
+// Row i to be painted again, where it shows; not the rest of the list.
+void InvalidateItem(Window* w, ListData* d, int i) {
+  if (!d->list.Valid(i)) return;
+  const RECT r = ItemRect(w, d, i);
+  InvalidateRect(w->h, &r, TRUE);
+}
+
+RECT Common(const RECT& a, const RECT& b) {
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+bool Overlaps(const RECT& a, const RECT& b) {
+  const RECT r = Common(a, b);
+  return r.right > r.left && r.bottom > r.top;
+}
+
 void ListSelect(Window* w, int i, bool notify) {
   auto* d = DataOf<ListData>(w);
   if (!d->list.Valid(i) || (d->list.cur == i && !(w->style & LBS_MULTIPLESEL))) return;
   if (w->style & LBS_MULTIPLESEL) d->list.items[size_t(i)].selected = !d->list.items[size_t(i)].selected;
+  const int was = d->list.cur, top = d->top;
   d->list.cur = i;
   Reveal(w, d, i);
-  InvalidateAll(w);
+  // A choice that scrolls moves every row; otherwise only the row left and the row chosen look different.
+  if (d->top != top) {
+    InvalidateAll(w);
+  } else {
+    InvalidateItem(w, d, was);
+    InvalidateItem(w, d, i);
+  }
   if (notify && (w->style & LBS_NOTIFY)) Notify(w, LBN_SELCHANGE);
 }
 
-void PaintList(Window* w, HDC dc) {
+// The rows within `area` (the part of the client to paint); an owner-drawn row is asked to draw itself only
+// there, as drawing one can cost its owner a good deal (a preview of what it stands for).
+void PaintList(Window* w, HDC dc, RECT area) {
   auto* d = DataOf<ListData>(w);
   RECT c = RowsRect(w, d);
   HBRUSH bg = ParentBrush(w, WM_CTLCOLORLISTBOX, dc, COLOR_WINDOW);
-  FillRect(dc, &c, bg);
+  if (const RECT fill = Common(c, area); fill.right > fill.left && fill.bottom > fill.top) FillRect(dc, &fill, bg);
   if (ShowsBar(w, d)) PaintRowBar(w, dc, Rows(w, d));
   for (int i = d->top; i < d->list.Count(); ++i) {
     RECT r = ItemRect(w, d, i);
@@ -96,6 +120,7 @@ void PaintList(Window* w, HDC dc) {
       if (!(w->style & LBS_MULTICOLUMN) || r.left >= c.right) break;
       continue;
     }
+    if (!Overlaps(r, area)) continue;
     const ListItem& it = d->list.items[size_t(i)];
     bool sel = (w->style & LBS_MULTIPLESEL) ? it.selected : i == d->list.cur;
     if (ListOwnerDraw(w)) {
@@ -332,13 +357,37 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
       d->focus = msg == WM_SETFOCUS;
-      InvalidateAll(w);
+      // Only the focus mark of the current row changes: an owner-drawn row is asked to draw that mark
+      // alone (ODA_FOCUS), any other row is painted again.
+      if (ListOwnerDraw(w) && L.Valid(L.cur)) {
+        const RECT r = ItemRect(w, d, L.cur);
+        if (Overlaps(r, RowsRect(w, d))) {
+          const ListItem& it = L.items[size_t(L.cur)];
+          const bool sel = (w->style & LBS_MULTIPLESEL) ? it.selected : true;
+          const UINT state = (sel ? ODS_SELECTED : 0) | (d->focus ? ODS_FOCUS : 0) | (Enabled(w) ? 0 : ODS_DISABLED);
+          Pin pin(w);
+          HDC dc = GetDC(h);
+          OwnerDraw(w, ODT_LISTBOX, UINT(L.cur), ODA_FOCUS, state, dc, r, it.data);
+          ReleaseDC(h, dc);
+          if (w->dead) return 0;
+        }
+      } else {
+        InvalidateItem(w, d, L.cur);
+      }
       if (w->style & LBS_NOTIFY) Notify(w, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      if (!w->dead) PaintList(w, dc, ps.rcPaint);
+      EndPaint(h, &ps);
+      return 0;
+    }
   }
-  return ControlDefault(w, msg, wp, lp, PaintList);
+  return ControlDefault(w, msg, wp, lp, [](Window*, HDC) {});
 }
 
 LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {

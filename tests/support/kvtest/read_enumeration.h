@@ -13,6 +13,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -102,23 +103,13 @@ inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer,
   const std::string roadScript = scratch.path() + "/road.txt", otherScript = scratch.path() + "/other.txt";
   auto roadLine = [&](const std::string& on) { return detail::CommandLine(road.road, on, printer, roadScript); };
   const RootPicture before = detail::ReadJudgedPicture(root);
-  const Outcome plain = Shell(roadLine(root));
+  // The plain run tells its count of reads: every read N it reaches, each enumerated below.
+  const std::string count = scratch.path() + "/reads";
+  const Outcome plain = Shell("KV_READS_TO=" + Quote(count) + " " + roadLine(root));
   EXPECT_EQ(plain.code, 0) << plain.out;
   const RootPicture roadAlone = detail::ReadJudgedPicture(root);
   EXPECT_NE(PictureDifferences(before, roadAlone), "") << "the road changed nothing:\n" << plain.out;
-  // Its reads: the first read it does not reach, found by halves.
-  const std::string mark = scratch.path() + "/reached";
-  auto reaches = [&](unsigned n) {
-    image.Restore();
-    std::filesystem::remove(mark);
-    Shell("KV_AT_READ=" + Quote("touch " + mark) + " KV_AT_READ_N=" + std::to_string(n) + " " + roadLine(root));
-    return std::filesystem::exists(mark);
-  };
-  unsigned reached = 0, beyond = 4096;
-  while (beyond - reached > 1) {
-    const unsigned mid = (reached + beyond) / 2;
-    (reaches(mid) ? reached : beyond) = mid;
-  }
+  const unsigned reached = unsigned(std::strtoul(ReadAll(count).c_str(), nullptr, 10));
   EXPECT_GT(reached, 0u) << "the road reads no stored file";
   // The root as each order of the two changes leaves it, and as the other change alone does: per change of
   // the other program, the same for every read.
@@ -181,7 +172,8 @@ inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer,
         // The step's command line goes into a file of its own: it quotes the printer's name itself.
         const std::string stepFile = scratch.path() + "/step-" + std::to_string(w) + ".sh";
         std::ofstream(stepFile) << detail::CommandLine(other, own, printer, ownOther) << " >/dev/null 2>&1\n";
-        const Outcome o = Shell("KV_AT_READ=" + Quote("sh " + stepFile) + " KV_AT_READ_N=" + std::to_string(n) + " " +
+        const Outcome o = Shell("KV_AT_READ=" + Quote("sh " + stepFile) +
+                                " KV_AT_READ_N=" + std::to_string(n) + " " +
                                 detail::CommandLine(road.road, own, printer, ownRoad));
         const RootPicture now = detail::ReadJudgedPicture(own);
         const std::vector<std::string> told = detail::ToldBeyond(o.out, plain.out);
