@@ -434,27 +434,14 @@ void ShowTrayName(HWND w, const WCHAR* name) {
   if (name[0] && kvp::WView(name) != kvp::WView(now)) SetWindowTextW(w, name);
 }
 
-// The rows of a preset list that a layout paints again. Each row draws the picture of its own preset,
-// loaded for the drawing; only the chosen row draws it with the sheet's own source, media, output tray and
-// colour. A change of the settings alone therefore shows on the chosen row, and the others are not
-// loaded and drawn again for it (a list of pictures was drawn whole at every keystroke in a name field);
-// a full layout paints every row.
-void InvalidatePresetRows(HWND list, bool all) {
-  const LRESULT chosen = all ? LB_ERR : SendMessageW(list, LB_GETCURSEL, 0, 0);
-  RECT row{};
-  if (chosen == LB_ERR || SendMessageW(list, LB_GETITEMRECT, WPARAM(chosen), LPARAM(&row)) == LB_ERR) {
-    if (all) InvalidateRect(list, nullptr, FALSE);
-    return;
-  }
-  InvalidateRect(list, &row, FALSE);
-}
-
 void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int full, int dirty) {
   HWND pageWindow = Win(page->window);
   if (!c->window) c->window = GetDlgItem(pageWindow, c->controlId);
   if (!c->window) return;
   HWND w = Win(c->window);
-  if ((full || dirty) && c->kind == kKindPresetList && IsWindowVisible(w)) InvalidatePresetRows(w, full != 0);
+  // Every row of a preset list draws its preset over the sheet's settings that presets do not carry (the
+  // paper size among them): a change of the settings shows on every row, not the chosen one alone.
+  if ((full || dirty) && c->kind == kKindPresetList && IsWindowVisible(w)) InvalidateRect(w, nullptr, FALSE);
   DWORD changeWord = StgGetChangeFlags(ctx);
   DWORD classes = c->flags & STG_CONTROL_REFRESH_MASK;
   if (classes & changeWord) {
