@@ -174,16 +174,7 @@ std::u16string_view TrimIni(std::u16string_view s) {
 
 // The profile's integer reading of a value (its quotes removed): blanks, a sign, then digits up to the
 // first other character, wrapping at 32 bits; `def` for an empty value.
-int IniNumber(std::u16string_view v, int def) {
-  if (v.empty()) return def;
-  size_t i = 0;
-  while (i < v.size() && IsIniBlank(v[i])) ++i;
-  bool negative = false;
-  if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) negative = v[i++] == u'-';
-  uint32_t n = 0;
-  for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = n * 10u + uint32_t(v[i] - u'0');
-  return int(negative ? 0u - n : n);
-}
+int IniNumber(std::u16string_view v, int def) { return v.empty() ? def : int(kvp::ProfileIntOfValue(v)); }
 
 DWORD CopyCut(std::u16string_view v, WCHAR* buffer, DWORD chars) {
   size_t n = v.size() < chars ? v.size() : chars - 1;

@@ -85,6 +85,9 @@ std::u16string ProfileSectionOfBytes(std::string_view bytes, LPCWSTR section);
 // every value none, when memory ran out.
 bool ProfileValuesOfOneReading(LPCWSTR file, LPCWSTR section, std::span<const LPCWSTR> keys,
                                std::vector<std::optional<std::u16string>>* values);
+// A value's integer as GetPrivateProfileIntW reads it: optional blanks and a sign, then decimal digits,
+// wrapping at 32 bits (a value written with "%u" or "%d" reads back as the same 32 bits).
+UINT ProfileIntOfValue(std::u16string_view value);
 // The names of the sections of a file that holds `bytes`, as GetPrivateProfileSectionNamesW lists them (each
 // once, in their order); none for more bytes than a profile file may hold.
 std::vector<std::u16string> ProfileSectionNamesOfBytes(std::string_view bytes);

@@ -1052,17 +1052,6 @@ DWORD DeleteKey(Doc& doc, u16string_view sec, u16string_view key, bool& changed)
   return ERROR_SUCCESS;
 }
 
-// Parses the integer of a profile value: optional blanks and sign, then decimal digits, wrapping at 32
-// bits, so a value written with "%u" or "%d" reads back as the same 32 bits.
-UINT ParseInt(u16string_view v) {
-  size_t i = 0;
-  while (i < v.size() && IsBlank(v[i])) ++i;
-  bool neg = false;
-  if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) neg = v[i++] == u'-';
-  uint32_t n = 0;
-  for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = n * 10u + uint32_t(v[i] - u'0');
-  return neg ? UINT(0u - n) : UINT(n);
-}
 
 }  // namespace
 
@@ -1119,7 +1108,7 @@ KVAPI UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT deflt, LPCWST
       return static_cast<UINT>(deflt);
     }
     SetLastError(ERROR_SUCCESS);
-    return ParseInt(value);
+    return kvp::ProfileIntOfValue(value);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return static_cast<UINT>(deflt);
@@ -1556,6 +1545,20 @@ std::vector<std::u16string> ProfileSectionNamesOfBytes(std::string_view bytes) {
   const UINT codePage = utf16 || IsAscii(bytes) ? 0 : AnsiCodePage();
   const ReadDoc doc(std::string(bytes), codePage, 0);
   return SectionNames(doc);
+}
+
+}  // namespace kvp
+
+namespace kvp {
+
+UINT ProfileIntOfValue(std::u16string_view v) {
+  size_t i = 0;
+  while (i < v.size() && (v[i] == u' ' || v[i] == u'\t')) ++i;
+  bool neg = false;
+  if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) neg = v[i++] == u'-';
+  uint32_t n = 0;
+  for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = n * 10u + uint32_t(v[i] - u'0');
+  return neg ? UINT(0u - n) : UINT(n);
 }
 
 }  // namespace kvp
