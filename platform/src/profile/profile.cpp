@@ -1052,7 +1052,6 @@ DWORD DeleteKey(Doc& doc, u16string_view sec, u16string_view key, bool& changed)
   return ERROR_SUCCESS;
 }
 
-
 }  // namespace
 
 }  // namespace kvp::ini
@@ -1527,6 +1526,16 @@ bool ProfileValuesOfOneReading(LPCWSTR file, LPCWSTR section, std::span<const LP
   }
 }
 
+UINT ProfileIntOfValue(std::u16string_view v) {
+  size_t i = 0;
+  while (i < v.size() && IsBlank(v[i])) ++i;
+  bool neg = false;
+  if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) neg = v[i++] == u'-';
+  uint32_t n = 0;
+  for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = n * 10u + uint32_t(v[i] - u'0');
+  return neg ? UINT(0u - n) : UINT(n);
+}
+
 // The bytes decoded as a read of the file decodes them (UTF-16 after its mark, ASCII alike in every code
 // page, other ANSI text in the machine's code page), without the file read again.
 std::u16string ProfileSectionOfBytes(std::string_view bytes, LPCWSTR section) {
@@ -1545,20 +1554,6 @@ std::vector<std::u16string> ProfileSectionNamesOfBytes(std::string_view bytes) {
   const UINT codePage = utf16 || IsAscii(bytes) ? 0 : AnsiCodePage();
   const ReadDoc doc(std::string(bytes), codePage, 0);
   return SectionNames(doc);
-}
-
-}  // namespace kvp
-
-namespace kvp {
-
-UINT ProfileIntOfValue(std::u16string_view v) {
-  size_t i = 0;
-  while (i < v.size() && (v[i] == u' ' || v[i] == u'\t')) ++i;
-  bool neg = false;
-  if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) neg = v[i++] == u'-';
-  uint32_t n = 0;
-  for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = n * 10u + uint32_t(v[i] - u'0');
-  return neg ? UINT(0u - n) : UINT(n);
 }
 
 }  // namespace kvp
