@@ -289,6 +289,14 @@ bool HeldStands(HMODULE module) {
   return read.Reuse();
 }
 
+// The path a held module was borrowed by, into out (`chars` characters); empty for a module not held or a
+// path that does not fit.
+void HeldPath(HMODULE module, WCHAR* out, size_t chars) {
+  out[0] = 0;
+  std::lock_guard<std::mutex> hold(g_heldLock);
+  if (const HeldLibrary* h = HeldOf(module); h && h->path.size() < chars) kvp::WCopy(out, chars, h->path.c_str());
+}
+
 // A context gives back the module it borrowed.
 void GiveBack(HMODULE module) {
   HMODULE unused = nullptr;
@@ -382,13 +390,18 @@ HeldString HeldText(HMODULE lib, DWORD id) {
 
 HMODULE CfgLoadResourceDll(SETTING_CONTEXT* ctx) {
   if (!ctx) return nullptr;
-  // A borrowed library whose file changed since it was loaded is given back, and the file as it is now
-  // borrowed instead.
+  // A borrowed library whose file may have changed since it was loaded is given back, and the same file as
+  // it is now borrowed instead. The context keeps the file its first text chose: its language setting can
+  // say another since (a stored record's taken over), and a sheet must not change language midway because
+  // the watch lost track of the folder.
   if (ctx->resourceLib && !HeldStands(ctx->resourceLib)) {
     const HMODULE old = ctx->resourceLib;
+    WCHAR same[CFG_MAX_PATH + 1] = {};
+    HeldPath(old, same, CFG_MAX_PATH + 1);
     ctx->resourceLib = nullptr;
     Retire(old);
     GiveBack(old);
+    if (same[0]) ctx->resourceLib = Borrow(same);
   }
   if (!ctx->resourceLib) {
     const WCHAR* path = CfgGetResourceDllPath(ctx);

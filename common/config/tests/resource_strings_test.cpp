@@ -11,6 +11,7 @@
 #include "config/resource_strings.h"
 #include "kvplat/handle.h"
 #include "kvplat/module.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvtest/install_printer.h"
 #include "settings/free_size_module.h"
@@ -122,6 +123,19 @@ TEST_F(ResourceStrings, AHeldLibraryWhoseFileWasReplacedIsLoadedAnew) {
   EXPECT_EQ(CfgHeldResourceLibraryCount(), held);
   WCHAR name[CFG_MAX_PATH];
   EXPECT_EQ(GetModuleFileNameW(before, name, CFG_MAX_PATH), 0u) << "the old file's library is still loaded";
+}
+
+// A context keeps the library its first text chose while its file stands, whatever its language setting
+// says since (a stored record taken over can say another): a watch that lost track of what it read (its
+// queue overflowed) makes the context borrow the same file again, not the other region's, so that an open
+// sheet's dialogs keep the pages' language.
+TEST_F(ResourceStrings, AContextKeepsItsLibraryWhenTheWatchLosesTrack) {
+  EXPECT_EQ(Load(30, 256, 0), u"Output Tray 2");
+  StgSetValue(ctx_, sid::rdmLanguageID, 0);
+  for (auto lose : {+[] { kvp::test::NoteOutsideChange(); }, +[] { kvp::test::OverflowChangeQueue(); }}) {
+    lose();
+    EXPECT_EQ(Load(30, 256, 0), u"Output Tray 2");
+  }
 }
 
 // A library held for the process gives each text in the user's interface language of the moment: a

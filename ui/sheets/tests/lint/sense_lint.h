@@ -94,7 +94,7 @@ class SenseLint {
   void ButtonColumn(const std::string& dialog, HWND dialogWindow);
 
   SETTING_CONTEXT* ctx_;
-  HMODULE library_;
+  HeldLibrary library_;
   bool japanese_;
   std::vector<Finding> findings_;
   // For (s): what a dialog's combo or static shows for a setting (by key), and the summaries' lines.

@@ -327,6 +327,10 @@ class SenseLintLive : public LiveLint {
     std::set<int> pages;
     for (WORD sheet : {DLG_SHEET_DOCUMENT, DLG_SHEET_DEVICE})
       for (int id : EachPage(sheet, visit)) pages.insert(id);
+    // The change watch loses track of what it read between the pages and the dialogs (as where another
+    // program's mount resets it): the dialogs keep the language the pages showed, though the settings taken
+    // over from the printer's record name another.
+    kvp::test::NoteOutsideChange();
     DlgPrepareUi(ctx_, nullptr);
     int dialogs = 0;
     std::string ids;

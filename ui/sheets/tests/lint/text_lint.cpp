@@ -5,6 +5,7 @@
 
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/module.h"
 #include "kvplat/paint.h"
 #include "kvplat/resource.h"
 #include "kvplat/testhooks.h"
@@ -14,6 +15,16 @@
 #include "sheets/dlg_refresh.h"
 
 namespace uilint {
+
+HeldLibrary::HeldLibrary(HMODULE lent) {
+  WCHAR path[1024] = {};
+  const DWORD n = lent ? GetModuleFileNameW(lent, path, 1024) : 0;
+  if (n && n < 1024) module_ = LoadLibraryW(path);
+}
+
+HeldLibrary::~HeldLibrary() {
+  if (module_) FreeLibrary(module_);
+}
 
 namespace {
 

@@ -21,6 +21,21 @@ struct Finding {
   std::string Line() const;
 };
 
+// A library a lint reads templates and captions from, held by a reference of its own: the context that
+// lent it gives it back to the loader when the change watch can no longer vouch for its file, while the
+// lint still reads from it.
+class HeldLibrary {
+ public:
+  explicit HeldLibrary(HMODULE lent);
+  ~HeldLibrary();
+  HeldLibrary(const HeldLibrary&) = delete;
+  HeldLibrary& operator=(const HeldLibrary&) = delete;
+  operator HMODULE() const { return module_; }
+
+ private:
+  HMODULE module_ = nullptr;
+};
+
 class TextLint {
  public:
   // `library` loads the owner-drawn buttons' captions; `japanese` adds the run-of-ASCII check.
@@ -48,7 +63,7 @@ class TextLint {
   void Painted(const std::string& dialog, HWND control, int id, UINT type, int count,
                const std::function<std::pair<RECT, ULONG_PTR>(int)>& item);
 
-  HMODULE library_;
+  HeldLibrary library_;
   bool japanese_;
   std::vector<Finding> findings_;
   std::map<std::pair<HFONT, char16_t>, bool> boxes_;

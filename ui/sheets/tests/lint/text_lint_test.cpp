@@ -153,6 +153,9 @@ TEST_F(LiveLint, CustomSizeDialog) {
     StgSetValue(ctx_, sid::rdmDspUnit, unit);
     kvp::ui::ScriptCall([&lint, unit] {
       HWND dialog = GetActiveWindow();
+      // In inches, the change watch loses track of what it read while the dialog is open (as where another
+      // program's mount resets it): the context borrows its library again, and the buttons keep their captions.
+      if (unit) kvp::test::NoteOutsideChange();
       SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(2227, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2227)));
       lint.Walk(dialog, unit ? "1017 in inches" : "1017 in millimetres");
     });
