@@ -174,6 +174,30 @@ TEST(Module, NotFoundAndBadInput) {
   EXPECT_EQ(kvp::AddModuleSearchDir(u"C:\\..\\.."), (DWORD)ERROR_ACCESS_DENIED);
 }
 
+// A library cut short (a copy that stopped on a full disk) is a bad image, not a fault that ends the process:
+// its headers whole but its segments cut, its program headers cut, its first header alone.
+TEST(Module, ALibraryCutShortIsABadImage) {
+  ModuleRoot r;
+  namespace fs = std::filesystem;
+  std::ifstream in(fs::path(KV_MODULE_DIR) / "kvtestmod_a.so", std::ios::binary);
+  const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(whole.size(), 4096u);
+  for (size_t keep : {whole.size() / 2, size_t(4096), size_t(100), size_t(64)}) {
+    SCOPED_TRACE(keep);
+    const std::string name = "cut" + std::to_string(keep);
+    std::ofstream(r.driverDir + "/" + name + ".dll", std::ios::binary) << whole.substr(0, keep);
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW((u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" + kvp::FromUtf8(name) + u".dll").c_str()),
+              nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_BAD_EXE_FORMAT);
+  }
+  // The whole file under another name loads.
+  std::ofstream(r.driverDir + "/whole.dll", std::ios::binary) << whole;
+  HMODULE m = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\whole.dll");
+  EXPECT_NE(m, nullptr) << GetLastError();
+  if (m) FreeLibrary(m);
+}
+
 // An optional module that is not installed is asked for again and again, yet the load after another
 // program puts it in place finds it, even when the folder's times say nothing changed (a volume that
 // keeps times in whole seconds, the folder's write time put back).

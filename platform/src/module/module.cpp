@@ -107,9 +107,25 @@ bool IsElfSharedObject(const std::string& host) {
   // A pipe in a module's place gives no bytes to the open that does not wait, and is no module.
   int fd = kvp::fs::OpenToRead(host);
   if (fd < 0) return false;
-  unsigned char h[18];
-  bool ok = read(fd, h, sizeof h) == ssize_t(sizeof h) && std::memcmp(h, "\x7f" "ELF", 4) == 0 &&
-            (h[16] | (h[17] << 8)) == 3;  // ET_DYN
+  // The loader maps each loaded segment of the file as its headers place it and reaches past the end of a
+  // file cut short (a copy that stopped on a full disk, a damaged one) with a fault that ends the process:
+  // a shared object of this machine's kind whose headers and segments lie within the file, or none.
+  ElfW(Ehdr) e;
+  struct stat st;
+  bool ok = pread(fd, &e, sizeof e, 0) == ssize_t(sizeof e) && std::memcmp(e.e_ident, ELFMAG, SELFMAG) == 0 &&
+            e.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) && e.e_type == ET_DYN &&
+            e.e_phentsize == sizeof(ElfW(Phdr)) && e.e_phnum > 0 && e.e_phnum < 256 && fstat(fd, &st) == 0;
+  const uint64_t size = ok ? uint64_t(st.st_size) : 0;
+  std::vector<ElfW(Phdr)> ph;
+  if (ok && e.e_phoff <= size && size - e.e_phoff >= uint64_t(e.e_phnum) * sizeof(ElfW(Phdr))) {
+    ph.resize(e.e_phnum);
+    const ssize_t want = ssize_t(ph.size() * sizeof(ElfW(Phdr)));
+    ok = pread(fd, ph.data(), size_t(want), off_t(e.e_phoff)) == want;
+  } else {
+    ok = false;
+  }
+  for (const ElfW(Phdr)& p : ph)
+    if (ok && p.p_type == PT_LOAD) ok = p.p_offset <= size && p.p_filesz <= size - p.p_offset;
   close(fd);
   return ok;
 }
