@@ -110,17 +110,24 @@ bool IsElfSharedObject(const std::string& host) {
   // The loader maps each loaded segment of the file as its headers place it and reaches past the end of a
   // file cut short (a copy that stopped on a full disk, a damaged one) with a fault that ends the process:
   // a shared object of this machine's kind whose headers and segments lie within the file, or none.
-  ElfW(Ehdr) e;
+  // The first header and, where they follow it as a linker places them, the program headers in one read.
+  alignas(ElfW(Ehdr)) unsigned char head[1024];
+  const ssize_t got = pread(fd, head, sizeof head, 0);
+  ElfW(Ehdr) e{};
+  if (got >= ssize_t(sizeof e)) std::memcpy(&e, head, sizeof e);
   struct stat st;
-  bool ok = pread(fd, &e, sizeof e, 0) == ssize_t(sizeof e) && std::memcmp(e.e_ident, ELFMAG, SELFMAG) == 0 &&
+  bool ok = got >= ssize_t(sizeof e) && std::memcmp(e.e_ident, ELFMAG, SELFMAG) == 0 &&
             e.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) && e.e_type == ET_DYN &&
             e.e_phentsize == sizeof(ElfW(Phdr)) && e.e_phnum > 0 && e.e_phnum < 256 && fstat(fd, &st) == 0;
   const uint64_t size = ok ? uint64_t(st.st_size) : 0;
+  const uint64_t phBytes = uint64_t(e.e_phnum) * sizeof(ElfW(Phdr));
   std::vector<ElfW(Phdr)> ph;
-  if (ok && e.e_phoff <= size && size - e.e_phoff >= uint64_t(e.e_phnum) * sizeof(ElfW(Phdr))) {
+  if (ok && e.e_phoff <= size && size - e.e_phoff >= phBytes) {
     ph.resize(e.e_phnum);
-    const ssize_t want = ssize_t(ph.size() * sizeof(ElfW(Phdr)));
-    ok = pread(fd, ph.data(), size_t(want), off_t(e.e_phoff)) == want;
+    if (e.e_phoff + phBytes <= uint64_t(got))
+      std::memcpy(ph.data(), head + e.e_phoff, size_t(phBytes));
+    else
+      ok = pread(fd, ph.data(), size_t(phBytes), off_t(e.e_phoff)) == ssize_t(phBytes);
   } else {
     ok = false;
   }
