@@ -2,12 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -196,6 +204,64 @@ TEST(Module, ALibraryCutShortIsABadImage) {
   HMODULE m = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\whole.dll");
   EXPECT_NE(m, nullptr) << GetLastError();
   if (m) FreeLibrary(m);
+}
+
+// No library file ends the process that loads it: one cut at any length, or whose program headers another
+// program garbled (a segment moved, resized, made unreadable or of another kind, the dynamic section
+// moved), loads or is refused as a bad image. Each load runs in a child of its own, whose end by a signal
+// or by the system loader's own exit is the fault.
+TEST(Module, NoLibraryFileEndsTheProcessThatLoadsIt) {
+  ModuleRoot r;
+  namespace fs = std::filesystem;
+  std::ifstream in(fs::path(KV_MODULE_DIR) / "kvtestmod_a.so", std::ios::binary);
+  const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ElfW(Ehdr) e;
+  ASSERT_GT(whole.size(), sizeof e);
+  std::memcpy(&e, whole.data(), sizeof e);
+  ASSERT_EQ(e.e_phentsize, sizeof(ElfW(Phdr)));
+  std::vector<std::pair<std::string, std::string>> files;
+  for (size_t keep = 0; keep < whole.size(); keep += 97) files.emplace_back("cut at " + std::to_string(keep), whole.substr(0, keep));
+  // Each field of each program header set to values near and far.
+  struct Field {
+    const char* name;
+    size_t at, bytes;
+  };
+  const Field fields[] = {{"type", offsetof(ElfW(Phdr), p_type), 4},     {"flags", offsetof(ElfW(Phdr), p_flags), 4},
+                          {"offset", offsetof(ElfW(Phdr), p_offset), 8}, {"vaddr", offsetof(ElfW(Phdr), p_vaddr), 8},
+                          {"filesz", offsetof(ElfW(Phdr), p_filesz), 8}, {"memsz", offsetof(ElfW(Phdr), p_memsz), 8},
+                          {"align", offsetof(ElfW(Phdr), p_align), 8}};
+  const uint64_t values[] = {0, 1, 0xfff, 0x1000, 0x7fffffff, 0x100000000, 0xffffffffffff0000, whole.size() - 8, whole.size() * 4};
+  for (size_t i = 0; i < e.e_phnum; ++i)
+    for (const Field& f : fields)
+      for (uint64_t v : values) {
+        std::string b = whole;
+        std::memcpy(b.data() + e.e_phoff + i * sizeof(ElfW(Phdr)) + f.at, &v, f.bytes);
+        files.emplace_back("header " + std::to_string(i) + " " + f.name + " " + std::to_string(v), std::move(b));
+      }
+  // Bytes of the program headers garbled at random (a fixed seed).
+  std::mt19937 random(5);
+  for (int n = 0; n < 300; ++n) {
+    std::string b = whole;
+    for (int k = int(random() % 4); k >= 0; --k)
+      b[e.e_phoff + random() % (e.e_phnum * sizeof(ElfW(Phdr)))] = char(random() % 256);
+    files.emplace_back("garbled " + std::to_string(n), std::move(b));
+  }
+  for (const auto& [what, bytes] : files) {
+    SCOPED_TRACE(what);
+    std::ofstream(r.driverDir + "/image.dll", std::ios::binary | std::ios::trunc) << bytes;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetLastError(0);
+      const HMODULE m = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\image.dll");
+      _exit(m || GetLastError() == ERROR_BAD_EXE_FORMAT ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                : "exited " + std::to_string(WEXITSTATUS(status)));
+  }
 }
 
 // An optional module that is not installed is asked for again and again, yet the load after another

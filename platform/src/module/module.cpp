@@ -103,36 +103,224 @@ bool IsBuiltinName(const std::u16string& base) {
   return false;
 }
 
+// What the system loader reads of a shared object's image as its program headers map it, checked against
+// the file before the loader maps it: the loader trusts every address the headers and the dynamic section
+// name, and reaches an address that no segment maps, or bytes past the end of a file cut short (a copy
+// that stopped on a full disk, a damaged one), with a fault that ends the process.
+class ElfImage {
+ public:
+  // The file's first bytes (its first header and, where a linker places them, the program headers after
+  // it) are read once.
+  ElfImage(int fd, uint64_t size) : fd_(fd), size_(size) {
+    const ssize_t got = pread(fd_, head_, sizeof head_, 0);
+    headBytes_ = got > 0 ? size_t(got) : 0;
+  }
+
+  // Whether the image is a shared object of this machine's kind whose headers, segments and dynamic
+  // section lie within the file, each table the dynamic section names within a segment.
+  bool Sound() {
+    ElfW(Ehdr) e;
+    if (!Read(&e, sizeof e, 0) || std::memcmp(e.e_ident, ELFMAG, SELFMAG) != 0 ||
+        e.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) || e.e_type != ET_DYN ||
+        e.e_phentsize != sizeof(ElfW(Phdr)) || e.e_phnum == 0 || e.e_phnum >= 256)
+      return false;
+    const uint64_t headers = uint64_t(e.e_phnum) * sizeof(ElfW(Phdr));
+    if (e.e_phoff > size_ || size_ - e.e_phoff < headers) return false;
+    ph_.resize(e.e_phnum);
+    if (!Read(ph_.data(), size_t(headers), e.e_phoff)) return false;
+    // The loaded segments: readable, within the file, in the order of their addresses and of their bytes in
+    // the file without overlapping (the loader maps them all in one reservation from the first to the
+    // last), the first one mapping the headers the loader reads from memory, and the code all of the file
+    // (the loader runs what a segment's memory holds beyond its file bytes: zeros).
+    constexpr uint64_t kMostSpan = uint64_t(1) << 30;
+    const ElfW(Phdr)* last = nullptr;
+    for (const ElfW(Phdr)& p : ph_) {
+      if (p.p_type != PT_LOAD) continue;
+      if (!(p.p_flags & PF_R) || p.p_offset > size_ || p.p_filesz > size_ - p.p_offset || p.p_filesz > p.p_memsz ||
+          p.p_memsz > kMostSpan || (p.p_align & (p.p_align - 1)) != 0 ||
+          (p.p_align > 1 && p.p_vaddr % p.p_align != p.p_offset % p.p_align) ||
+          ((p.p_flags & PF_X) && p.p_filesz != p.p_memsz))
+        return false;
+      if (!last && (p.p_offset != 0 || p.p_filesz < e.e_phoff + headers)) return false;
+      if (last && (p.p_vaddr < last->p_vaddr + last->p_memsz || p.p_offset < last->p_offset + last->p_filesz ||
+                   p.p_vaddr + p.p_memsz - loads_.front()->p_vaddr > kMostSpan))
+        return false;
+      if (!last && p.p_vaddr > kMostSpan) return false;
+      last = &p;
+      loads_.push_back(&p);
+    }
+    if (loads_.empty()) return false;
+    // The segments the loader or the unwinder reads from memory lie in a loaded one, each byte of the file
+    // where the loaded segment maps it.
+    const ElfW(Phdr)* dynamic = nullptr;
+    for (const ElfW(Phdr)& p : ph_) {
+      switch (p.p_type) {
+        case PT_DYNAMIC:
+          if (dynamic) return false;
+          dynamic = &p;
+          [[fallthrough]];
+        case PT_PHDR:
+        case PT_INTERP:
+        case PT_NOTE:
+        case PT_GNU_EH_FRAME:
+        case PT_GNU_PROPERTY:
+          if (!FileBacked(p.p_vaddr, p.p_filesz, p.p_offset) || p.p_memsz != p.p_filesz) return false;
+          break;
+        case PT_TLS:
+          if (!FileBacked(p.p_vaddr, p.p_filesz, p.p_offset)) return false;
+          break;
+        case PT_GNU_RELRO: {
+          // Protected whole pages of one loaded segment once relocated (the last page as far as it goes).
+          const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+          const ElfW(Phdr)* in = Holding(p.p_vaddr, 0);
+          if (!in || p.p_memsz > (in->p_vaddr + in->p_memsz + page - 1) / page * page - p.p_vaddr) return false;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    return dynamic && DynamicSound(*dynamic);
+  }
+
+ private:
+  bool Read(void* to, size_t n, uint64_t at) const {
+    if (at > size_ || size_ - at < n) return false;
+    if (at <= headBytes_ && headBytes_ - at >= n) {
+      std::memcpy(to, head_ + at, n);
+      return true;
+    }
+    return pread(fd_, to, n, off_t(at)) == ssize_t(n);
+  }
+  // The loaded segment whose memory holds [vaddr, vaddr + n), or none.
+  const ElfW(Phdr)* Holding(uint64_t vaddr, uint64_t n) const {
+    for (const ElfW(Phdr)* p : loads_)
+      if (vaddr >= p->p_vaddr && vaddr - p->p_vaddr <= p->p_memsz && n <= p->p_memsz - (vaddr - p->p_vaddr)) return p;
+    return nullptr;
+  }
+  bool Mapped(uint64_t vaddr, uint64_t n) const { return Holding(vaddr, n) != nullptr; }
+  // Where the file's bytes of [vaddr, vaddr + n) lie as the loaded segments map them (UINT64_MAX: not all
+  // of them come from the file).
+  uint64_t FileOffset(uint64_t vaddr, uint64_t n) const {
+    const ElfW(Phdr)* p = Holding(vaddr, n);
+    if (!p || vaddr - p->p_vaddr > p->p_filesz || n > p->p_filesz - (vaddr - p->p_vaddr)) return UINT64_MAX;
+    return p->p_offset + (vaddr - p->p_vaddr);
+  }
+  // Whether `vaddr` is an address of code the file holds.
+  bool Code(uint64_t vaddr) const {
+    const ElfW(Phdr)* p = Holding(vaddr, 1);
+    return p && (p->p_flags & PF_X) && vaddr - p->p_vaddr < p->p_filesz;
+  }
+  // Whether [vaddr, vaddr + n) is mapped from the file at `offset`.
+  bool FileBacked(uint64_t vaddr, uint64_t n, uint64_t offset) const { return FileOffset(vaddr, n) == offset; }
+
+  // The dynamic section as the file holds it: each table the loader reads through it in a loaded segment
+  // (with its size, where the section gives one), the GNU hash table's header as the loader takes it, and
+  // every name within the string table.
+  bool DynamicSound(const ElfW(Phdr)& p) {
+    const size_t count = size_t(p.p_filesz / sizeof(ElfW(Dyn)));
+    if (count == 0 || count > 4096) return false;
+    std::vector<ElfW(Dyn)> dyn(count);
+    if (!Read(dyn.data(), count * sizeof(ElfW(Dyn)), p.p_offset)) return false;
+    uint64_t value[DT_NUM] = {};
+    bool has[DT_NUM] = {};
+    bool hasGnuHash = false;
+    uint64_t gnuHash = 0, versym = 0, verdef = 0, verneed = 0;
+    std::vector<uint64_t> names;
+    bool ended = false;
+    for (const ElfW(Dyn)& d : dyn) {
+      if (d.d_tag == DT_NULL) {
+        ended = true;
+        break;
+      }
+      const uint64_t v = uint64_t(d.d_un.d_val);
+      if (d.d_tag >= 0 && d.d_tag < DT_NUM) {
+        value[d.d_tag] = v;
+        has[d.d_tag] = true;
+      }
+      switch (d.d_tag) {
+        case DT_NEEDED:
+        case DT_SONAME:
+        case DT_RPATH:
+        case DT_RUNPATH:
+          names.push_back(v);
+          break;
+        case DT_GNU_HASH:
+          hasGnuHash = true;
+          gnuHash = v;
+          if (!Mapped(v, 16)) return false;
+          break;
+        case DT_VERSYM:
+          versym = v;
+          break;
+        case DT_VERDEF:
+          verdef = v;
+          break;
+        case DT_VERNEED:
+          verneed = v;
+          break;
+        default:
+          break;
+      }
+    }
+    if (!ended || !has[DT_STRTAB] || !has[DT_SYMTAB] || (!has[DT_HASH] && !hasGnuHash)) return false;
+    for (uint64_t a : {versym, verdef, verneed})
+      if (a && !Mapped(a, 1)) return false;
+    // The tables and their sizes.
+    const std::pair<int, int> sized[] = {{DT_STRTAB, DT_STRSZ},       {DT_RELA, DT_RELASZ},
+                                         {DT_REL, DT_RELSZ},          {DT_JMPREL, DT_PLTRELSZ},
+                                         {DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
+                                         {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ}, {DT_RELR, DT_RELRSZ}};
+    for (const auto& [table, bytes] : sized)
+      if (has[table] && !Mapped(value[table], has[bytes] ? value[bytes] : 1)) return false;
+    for (int single : {DT_SYMTAB, DT_HASH, DT_PLTGOT})
+      if (has[single] && !Mapped(value[single], 1)) return false;
+    // The code the loader runs at the load and the unload: its entries, and each address an array of them
+    // holds in the file (one the relocations fill in holds none there), in code of the file.
+    for (int entry : {DT_INIT, DT_FINI})
+      if (has[entry] && !Code(value[entry])) return false;
+    for (const auto& [array, bytes] : {std::pair{DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, std::pair{DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
+                                       std::pair{DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ}}) {
+      if (!has[array]) continue;
+      const uint64_t n = has[bytes] ? value[bytes] / sizeof(ElfW(Addr)) : 0;
+      const uint64_t at = FileOffset(value[array], n * sizeof(ElfW(Addr)));
+      if (n > 4096 || (n && at == UINT64_MAX)) return false;
+      std::vector<ElfW(Addr)> code(n);
+      if (n && !Read(code.data(), n * sizeof(ElfW(Addr)), at)) return false;
+      for (ElfW(Addr) a : code)
+        if (a && !Code(a)) return false;
+    }
+    for (uint64_t name : names)
+      if (!has[DT_STRSZ] || name >= value[DT_STRSZ]) return false;
+    if (hasGnuHash) {
+      // The header: buckets, the first symbol hashed, the words of the Bloom filter (a power of two, as the
+      // loader asserts it is) and its shift; then the filter and the buckets in the segment.
+      uint32_t h[4];
+      const uint64_t at = FileOffset(gnuHash, sizeof h);
+      if (at == UINT64_MAX || !Read(h, sizeof h, at)) return false;
+      if (h[0] == 0 || h[2] == 0 || (h[2] & (h[2] - 1)) != 0 ||
+          !Mapped(gnuHash, sizeof h + uint64_t(h[2]) * sizeof(ElfW(Addr)) + uint64_t(h[0]) * 4))
+        return false;
+    }
+    return true;
+  }
+
+  int fd_;
+  uint64_t size_;
+  unsigned char head_[1024];
+  size_t headBytes_ = 0;
+  std::vector<ElfW(Phdr)> ph_;
+  std::vector<const ElfW(Phdr)*> loads_;
+};
+
 bool IsElfSharedObject(const std::string& host) {
   // A pipe in a module's place gives no bytes to the open that does not wait, and is no module.
   int fd = kvp::fs::OpenToRead(host);
   if (fd < 0) return false;
-  // The loader maps each loaded segment of the file as its headers place it and reaches past the end of a
-  // file cut short (a copy that stopped on a full disk, a damaged one) with a fault that ends the process:
-  // a shared object of this machine's kind whose headers and segments lie within the file, or none.
-  // The first header and, where they follow it as a linker places them, the program headers in one read.
-  alignas(ElfW(Ehdr)) unsigned char head[1024];
-  const ssize_t got = pread(fd, head, sizeof head, 0);
-  ElfW(Ehdr) e{};
-  if (got >= ssize_t(sizeof e)) std::memcpy(&e, head, sizeof e);
+  // The loader maps each loaded segment of the file as its headers place it, and reaches past the end of
+  // a file cut short (a copy that stopped on a full disk, a damaged one) with a fault that ends the process.
   struct stat st;
-  bool ok = got >= ssize_t(sizeof e) && std::memcmp(e.e_ident, ELFMAG, SELFMAG) == 0 &&
-            e.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) && e.e_type == ET_DYN &&
-            e.e_phentsize == sizeof(ElfW(Phdr)) && e.e_phnum > 0 && e.e_phnum < 256 && fstat(fd, &st) == 0;
-  const uint64_t size = ok ? uint64_t(st.st_size) : 0;
-  const uint64_t phBytes = uint64_t(e.e_phnum) * sizeof(ElfW(Phdr));
-  std::vector<ElfW(Phdr)> ph;
-  if (ok && e.e_phoff <= size && size - e.e_phoff >= phBytes) {
-    ph.resize(e.e_phnum);
-    if (e.e_phoff + phBytes <= uint64_t(got))
-      std::memcpy(ph.data(), head + e.e_phoff, size_t(phBytes));
-    else
-      ok = pread(fd, ph.data(), size_t(phBytes), off_t(e.e_phoff)) == ssize_t(phBytes);
-  } else {
-    ok = false;
-  }
-  for (const ElfW(Phdr)& p : ph)
-    if (ok && p.p_type == PT_LOAD) ok = p.p_offset <= size && p.p_filesz <= size - p.p_offset;
+  const bool ok = fstat(fd, &st) == 0 && ElfImage(fd, uint64_t(st.st_size)).Sound();
   close(fd);
   return ok;
 }
