@@ -13,6 +13,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/device_settings.h"
@@ -276,6 +277,29 @@ TEST_F(PublicOnly, TheContextTakenBackAfterTheSetUpReadsAsOneMadeAnew) {
     StgReleaseContext(taken, STG_RELEASE_FREE);
     StgReleaseContext(made, STG_RELEASE_FREE);
     base.Restore();
+  }
+}
+
+// Two threads of one process converting for one printer at once (a spooler serving two callers) each
+// answer what a conversion alone answers, and leave what the full set-up leaves: neither takes the
+// other's context, nor a set-up spared on what the other changed.
+TEST_F(PublicOnly, TwoThreadsConvertingAtOnceAnswerAsOneAlone) {
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  std::vector<BYTE> alone;
+  ASSERT_TRUE(Convert(&alone)) << GetLastError();
+  std::vector<std::vector<BYTE>> outs(2);
+  std::vector<int> failed(2, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < outs.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 4; ++i) failed[t] += ConvertOf(name_, defaults_, &outs[t]) ? 0 : 1;
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t t = 0; t < outs.size(); ++t) {
+    EXPECT_EQ(failed[t], 0) << "thread " << t;
+    EXPECT_EQ(outs[t], alone) << "thread " << t;
+    ExpectAsFresh(outs[t], t ? "the second thread's" : "the first thread's");
   }
 }
 
