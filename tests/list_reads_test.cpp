@@ -354,9 +354,8 @@ TEST_F(ListReads, ListsPrintedWhole) {
       image.Restore();
       std::filesystem::remove(reached);
       const kvtest::Outcome o =
-          kvtest::Shell("KV_AT_READ=" + kvtest::Quote("sh " + step) +
-                        " KV_AT_READ_N=" + std::to_string(n) + " " + std::string(KV_BINARY_DIR) + "/bin/kvhost --root " +
-                        kvtest::Quote(root_) + " " + row.args);
+          kvtest::Shell("KV_AT_READ=" + kvtest::Quote("sh " + step) + " KV_AT_READ_N=" + std::to_string(n) + " " +
+                        std::string(KV_BINARY_DIR) + "/bin/kvhost --root " + kvtest::Quote(root_) + " " + row.args);
       if (!std::filesystem::exists(reached)) break;
       const std::vector<std::string> now = lists(o.out, row);
       EXPECT_EQ(o.code, 0) << "the change before read " << n << ":\n" << o.out;

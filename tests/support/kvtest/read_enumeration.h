@@ -172,8 +172,7 @@ inline unsigned EnumerateReads(const ReadRoad& road, const std::string& printer,
         // The step's command line goes into a file of its own: it quotes the printer's name itself.
         const std::string stepFile = scratch.path() + "/step-" + std::to_string(w) + ".sh";
         std::ofstream(stepFile) << detail::CommandLine(other, own, printer, ownOther) << " >/dev/null 2>&1\n";
-        const Outcome o = Shell("KV_AT_READ=" + Quote("sh " + stepFile) +
-                                " KV_AT_READ_N=" + std::to_string(n) + " " +
+        const Outcome o = Shell("KV_AT_READ=" + Quote("sh " + stepFile) + " KV_AT_READ_N=" + std::to_string(n) + " " +
                                 detail::CommandLine(road.road, own, printer, ownRoad));
         const RootPicture now = detail::ReadJudgedPicture(own);
         const std::vector<std::string> told = detail::ToldBeyond(o.out, plain.out);
