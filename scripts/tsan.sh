@@ -23,7 +23,7 @@ echo "== configuring $build (ThreadSanitizer)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=OFF -DKV_TSAN=ON -DKV_BENCH=OFF \
   "${launcher[@]}" >/dev/null
 echo "== building the thread tests"
-cmake --build "$build" -j "$jobs" --target ui_module_tests api_module_tests common_settings_tests kvdrvui kvdrvexc \
+cmake --build "$build" -j "$jobs" --target ui_module_tests api_module_tests common_settings_tests common_config_tests kvdrvui kvdrvexc \
   kv_model_data KV8350us KV8350jp KAVJC64 kv_run cross_tests kept_call
 echo "== running them"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
@@ -31,6 +31,7 @@ export KV_MODULE_DIR=$PWD/$build/modules
 "$build/ui/ui_module_tests" --gtest_filter='*SeveralThreads*'
 "$build/api/api_module_tests" --gtest_filter='*SeveralThreads*'
 "$build/common/common_settings_tests" --gtest_filter='*ManyThreads*'
+"$build/common/common_config_tests" --gtest_filter='ResourceStrings.Threads*'
 echo "== kvhost: setup twice, convert, print"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

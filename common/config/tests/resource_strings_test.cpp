@@ -3,7 +3,10 @@
 // never handed to a formatter, decimal text, the bitmap test, and bounded ANSI/wide conversion in the
 // code pages 1252 and 932.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "config/free_size.h"
 #include "config/ini.h"
@@ -136,6 +139,63 @@ TEST_F(ResourceStrings, AContextKeepsItsLibraryWhenTheWatchLosesTrack) {
     lose();
     EXPECT_EQ(Load(30, 256, 0), u"Output Tray 2");
   }
+}
+
+// Threads of one process, each with a context of one printer of the two regions, read texts while the watch
+// keeps losing track and another program replaces the library file with a copy of the same bytes: every
+// context borrows its library again, retired modules go back to the loader while other threads still read
+// theirs, and no thread ever gets another region's text, an empty one, or a text of an unloaded module.
+TEST_F(ResourceStrings, ThreadsReadingTextsWhileTheWatchLosesTrackKeepTheirLanguage) {
+  CfgReleaseResourceLibraries();  // what the process's earlier tests left held (their roots are gone)
+  HANDLE other = AddPrinter(u"Plotter JP");
+  struct Reader {
+    SETTING_CONTEXT* ctx;
+    const char16_t* expected;
+  };
+  std::vector<Reader> readers;
+  for (int i = 0; i < 4; ++i) {
+    const bool jp = i % 2;
+    SETTING_CONTEXT* c = Context(jp ? other : printer_, 0);
+    ASSERT_NE(c, nullptr);
+    StgSetValue(c, sid::rdmLanguageID, jp ? 0 : 1);
+    CfgFreeContextLibraries(c);
+    readers.push_back({c, jp ? u"排紙トレイ2" : u"Output Tray 2"});
+  }
+  const std::string library = Host(kDir + u"KV8350us.DLL");
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (const Reader& r : readers)
+    threads.emplace_back([&, r] {
+      for (int n = 0; n < 400; ++n) {
+        WCHAR buf[64] = {};
+        CfgLoadString(r.ctx, 30, buf, 64, 0);
+        if (S(buf) != r.expected) ++wrong;
+      }
+    });
+  std::thread changer([&] {
+    for (int n = 0; !done; ++n) {
+      if (n % 3 == 2) {
+        std::error_code ec;
+        std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/kvcfgfix_us.so", library + ".new",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::rename(library + ".new", library, ec);
+      } else if (n % 3 == 1) {
+        kvp::test::OverflowChangeQueue();
+      } else {
+        kvp::test::NoteOutsideChange();
+      }
+      std::this_thread::yield();
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  done = true;
+  changer.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // Once the contexts give their libraries back, at most one module per region is held for the process.
+  for (const Reader& r : readers) StgReleaseContext(r.ctx, STG_RELEASE_FREE);
+  EXPECT_LE(CfgHeldResourceLibraryCount(), 2);
+  ClosePrinter(other);
 }
 
 // A library held for the process gives each text in the user's interface language of the moment: a
