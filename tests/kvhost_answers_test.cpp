@@ -124,7 +124,7 @@ TEST_F(Answers, EachRoadAnswersWhatHappened) {
          for (int i = 0; i < 40; ++i) backs += "key 2365 BACK\n";
          return backs;
        }() + "type 2365 \xe5\x90\x8d\xe5\x89\x8d\nok\nanswer ok\nok\nanswer ok\ncancel\n",
-       {"No mapping for the Unicode character", "the field is empty"}, 0,
+       {"cannot be kept in this computer's code page. The field shows what it held before.", "the field is empty"}, 0,
        [](const std::string& out) { EXPECT_NE(out.find("dialog 1017: result 2, rolled back"), std::string::npos); }},
       {"letters in a number field are refused in words", nullptr, "ui dialog P 1041 --script SCRIPT",
        "type 2682 abc\nanswer ok\ncancel\n", {"\"a\" is not a number."}, 0, nullptr},

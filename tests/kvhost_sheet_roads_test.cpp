@@ -333,7 +333,7 @@ TEST_F(SheetRoads, APresetSaveDialogEndedWithoutOkStoresNoPreset) {
   const kvtest::RootPicture before = StoredState(machine_);
   const kvtest::Outcome o = Run("ui document P --script SCRIPT",
                                 "click 2003\npage 1002\nclick 2027\nclick 11111\ntype 2452 \u65e5\u672c\nok\nanswer ok\n");
-  EXPECT_TRUE(Has(o.out, "No mapping for the Unicode character exists")) << o.out;
+  EXPECT_TRUE(Has(o.out, "cannot be kept in this computer's code page. The field shows")) << o.out;
   EXPECT_EQ(kvtest::PictureDifferences(before, StoredState(machine_)), "") << o.out;
   EXPECT_FALSE(Has(Lists(), "\"\" \"\" file")) << "a preset without a name";
 }

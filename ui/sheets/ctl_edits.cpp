@@ -12,7 +12,6 @@
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "kvplat/controls.h"
-#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -37,6 +36,8 @@ constexpr WORD kCustomSizeDialog2 = 1041;
 // The words of a custom size the field did not take as typed: a number outside what the printer takes
 // (held to the nearest limit), and a field left without a number (its size kept).
 constexpr WORD kMsgSizeHeld = 10084, kMsgSizeNotNumber = 10085;
+// Characters typed that the code page cannot hold, refused as the field is left.
+constexpr WORD kMsgUnfitRefused = 10114;
 // The largest whole display units a typed length may have, so that its dots still fit 32 bits.
 constexpr LONG kMaxWholeMetric = 45455070;
 constexpr LONG kMaxWholeInch = 1789569;
@@ -332,7 +333,8 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
       ShowText(w, kept);
       ++gUnfitRefusals;
       gUnfitEmptied = kept.find_first_not_of(u' ') == std::u16string::npos ? control : nullptr;
-      DlgShowSystemError(ctx, ERROR_NO_UNICODE_TRANSLATION, GetParent(w));
+      // In the dialog's language and with the remedy: the system's message of the code names neither.
+      DlgWarnOk(ctx, GetParent(w), kMsgUnfitRefused);
       return 0;
     }
     size_t before = text.size();

@@ -441,7 +441,7 @@ TEST_F(Typing, LeavingATextFieldTheCodePageCannotHoldSaysSo) {
     EXPECT_EQ(kvp::ui::ScriptPending(), 1u) << "the last OK ended the dialog";
     ASSERT_EQ(kvp::ui::MessageBoxLog().size(), k.told ? 1u : 0u);
     if (k.told) {
-      EXPECT_NE(kvp::ui::MessageBoxLog()[0].text.find(u"Unicode"), std::u16string::npos)
+      EXPECT_NE(kvp::ui::MessageBoxLog()[0].text.find(u"cannot be kept in this computer's code page"), std::u16string::npos)
           << kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text);
       EXPECT_EQ(shown.find_first_of(u"\u56f3?"), std::u16string::npos) << "the field shows what was kept: " << kvp::ToUtf8(shown);
       EXPECT_EQ(shown.substr(0, 2), std::u16string(k.typed).substr(0, 2)) << kvp::ToUtf8(shown);
@@ -494,7 +494,7 @@ TEST_F(Typing, AFieldLeftEmptyByATextTheCodePageCannotHoldIsRefusedAtOk) {
     EXPECT_EQ(kvp::ui::ScriptPending(), 1u) << "the OK after the typed name ended the dialog";
     EXPECT_EQ(shown, u"");
     ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 2u);
-    EXPECT_NE(kvp::ui::MessageBoxLog()[0].text.find(u"Unicode"), std::u16string::npos);
+    EXPECT_NE(kvp::ui::MessageBoxLog()[0].text.find(u"cannot be kept in this computer's code page"), std::u16string::npos);
     EXPECT_NE(kvp::ui::MessageBoxLog()[1].text.find(k.said), std::u16string::npos)
         << kvp::ToUtf8(kvp::ui::MessageBoxLog()[1].text);
   }
