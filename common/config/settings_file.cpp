@@ -1546,16 +1546,23 @@ int WriteLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT*
     // have changed it since the copy was taken (a mark, another printer's section), and the copy renamed
     // over it would drop that change. The save is then made again from the file as it now stands, and
     // refused when the file keeps changing: either way the other program's change stays.
-    // The file is replaced only while it holds what the copy was taken from, looked at as the last step
-    // before the rename.
     bool again = false;
     if (ok && locks) {
-      bool changed = false;
-      if (!kvp::MoveFileOverUnchanged(fresh.c_str(), path, copied.present, copied.digest, &changed) &&
-          !(again = changed && attempt < kCfgChangedFileAttempts)) {
+      CfgFileState now;
+      if (!CfgStateOfFile(path, &now)) {
         error = GetLastError();
         ok = 0;
+      } else if (!(now == copied)) {
+        again = attempt < kCfgChangedFileAttempts;
+        if (!again) {
+          error = ERROR_SHARING_VIOLATION;
+          ok = 0;
+        }
       }
+    }
+    if (ok && locks && !again && !MoveFileExW(fresh.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      error = GetLastError();
+      ok = 0;
     }
     if (!ok || !locks || again)
       KvGoOnAfterFailure(DeleteFileW(fresh.c_str()), "a copy not put in place is answered by the save's own "

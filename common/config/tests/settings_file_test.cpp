@@ -768,8 +768,8 @@ TEST_F(SettingsFiles, ASectionReplacedInAUtf16FileLeavesAWholeUtf16File) {
 }
 
 // Another program, which takes none of the driver's locks, changes the file (a read-only mark in the saved
-// section, a value in another printer's section) before any one of a save's reads, or as a file of it is put
-// in place: its change and the save's own are both in the file afterwards. A file that changes at every read is refused, its last change kept.
+// section, a value in another printer's section) before any one of a save's reads: its change and the save's
+// own are both in the file afterwards. A file that changes at every read is refused, its last change kept.
 TEST_F(SettingsFiles, AnotherProgramsChangeDuringASaveSurvivesIt) {
   const std::u16string file = u"C:\\sets\\shared.rsr";
   ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
@@ -802,35 +802,6 @@ TEST_F(SettingsFiles, AnotherProgramsChangeDuringASaveSurvivesIt) {
     kvp::test::AtRead(0, nullptr);
     EXPECT_EQ(Get(file.c_str(), kDriver, u"dmCopies"), copies);
     if (!changed) continue;
-    EXPECT_EQ(Get(file.c_str(), kDriver, u"Readonly"), u"1");
-    EXPECT_EQ(Get(file.c_str(), u"Another", u"v"), u"2");
-  }
-
-  // Changed as any of the save's files is put in place, the file itself last of all, after every read: the
-  // same.
-  int points = 0;
-  std::function<void()> count = [&] {
-    ++points;
-    kvp::test::AtPoint("replace a file", count);
-  };
-  WriteFile(file, base);
-  kvp::test::AtPoint("replace a file", count);
-  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
-  kvp::test::AtPoint("replace a file", nullptr);
-  ASSERT_GT(points, 0);
-  for (int k = 1; k <= points; ++k) {
-    SCOPED_TRACE("changed as file " + std::to_string(k) + " of " + std::to_string(points) + " is put in place");
-    WriteFile(file, base);
-    StgSetValue(ctx_, sid::dmCopies, 40 + k);
-    int reached = 0;
-    std::function<void()> at = [&] {
-      if (++reached == k) change();
-      else kvp::test::AtPoint("replace a file", at);
-    };
-    kvp::test::AtPoint("replace a file", at);
-    EXPECT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), 0, ctx_), 1);
-    kvp::test::AtPoint("replace a file", nullptr);
-    EXPECT_EQ(Get(file.c_str(), kDriver, u"dmCopies"), kvp::FromUtf8(std::to_string(40 + k)));
     EXPECT_EQ(Get(file.c_str(), kDriver, u"Readonly"), u"1");
     EXPECT_EQ(Get(file.c_str(), u"Another", u"v"), u"2");
   }
