@@ -251,14 +251,15 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
         failed(ERROR_NOT_ENOUGH_MEMORY);
     }
     if (!error && !put.Empty()) wrote(put.Write(into));
+    // The target is replaced only while it holds what the copy was taken from, looked at as the last step
+    // before the rename.
     bool again = false;
     if (!error && !aside.empty()) {
-      CfgFileState now;
-      if (!CfgStateOfFile(target, &now)) failed(GetLastError());
-      else if (!(now == copied) && !(again = attempt < kCfgChangedFileAttempts)) failed(ERROR_SHARING_VIOLATION);
+      bool changed = false;
+      if (!kvp::MoveFileOverUnchanged(into, target, copied.present, copied.digest, &changed) &&
+          !(again = changed && attempt < kCfgChangedFileAttempts))
+        failed(GetLastError());
     }
-    if (!error && !again && !aside.empty())
-      wrote(MoveFileExW(into, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     if ((error || again) && !aside.empty())
       KvGoOnAfterFailure(DeleteFileW(into), "the failure is answered; a copy left aside is removed by the next "
                                             "conversion of the file");

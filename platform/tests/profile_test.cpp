@@ -448,6 +448,55 @@ TEST_F(PrivateProfile, FailedWriteLeavesFileUntouched) {
   EXPECT_EQ(GetPrivateProfileIntW(u"S", u"K", 0, kFile), 2u);
 }
 
+// Another program that takes no lock of ours changes the file between the write's reading of it and the
+// new file's taking its place (appending in place, or putting a new file in its place): the write is made
+// again from the file as it then stands, so both changes stay; a file that keeps changing refuses the
+// write and keeps the other program's last change.
+TEST_F(PrivateProfile, AnotherProgramsChangeDuringAWriteStays) {
+  struct Row {
+    const char* what;
+    int changes;  // how many replacements in a row the other program falls before
+    bool replaces;
+    const char* holds;  // empty: the write is refused
+  } rows[] = {
+      {"an append in place", 1, false, "[S]\r\nA=1\r\nK=2\r\n[T]\r\nX=1\r\nO1=1\r\n"},
+      {"a new file renamed over it", 1, true, "[S]\r\nA=1\r\nK=2\r\n[T]\r\nX=1\r\nO1=1\r\n"},
+      {"three changes in a row", 3, false, "[S]\r\nA=1\r\nK=2\r\n[T]\r\nX=1\r\nO1=1\r\nO2=1\r\nO3=1\r\n"},
+      {"a change at every attempt", 100, true, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Put("[S]\r\nA=1\r\n[T]\r\nX=1\r\n");
+    int made = 0;
+    std::function<void()> other = [&] {
+      ++made;
+      const std::string line = "O" + std::to_string(made) + "=1\r\n";
+      if (r.replaces) {
+        WriteBytes(Host("other.tmp"), ReadBytes(Host("test.ini")) + line);
+        ASSERT_EQ(::rename(Host("other.tmp").c_str(), Host("test.ini").c_str()), 0);
+      } else {
+        std::ofstream(Host("test.ini"), std::ios::binary | std::ios::app) << line;
+      }
+      if (made < r.changes) kvp::test::AtPoint("replace a file", other);
+    };
+    kvp::test::AtPoint("replace a file", other);
+    const BOOL wrote = WritePrivateProfileStringW(u"S", u"K", u"2", kFile);
+    const DWORD cause = GetLastError();
+    kvp::test::AtPoint("replace a file", nullptr);
+    if (r.holds[0]) {
+      EXPECT_TRUE(wrote);
+      EXPECT_EQ(ReadBytes(Host("test.ini")), r.holds);
+    } else {
+      EXPECT_FALSE(wrote);
+      EXPECT_EQ(cause, (DWORD)ERROR_SHARING_VIOLATION);
+      const std::string text = ReadBytes(Host("test.ini"));
+      EXPECT_EQ(text.find("K=2"), std::string::npos);
+      EXPECT_NE(text.find("O" + std::to_string(made) + "=1"), std::string::npos);
+    }
+    for (auto& e : fs::directory_iterator(Host(""))) EXPECT_EQ(e.path().filename().string().find(".kvtmp"), std::string::npos);
+  }
+}
+
 // A zero byte is no text: it does not split or make a line, is never returned, and a rewrite drops it.
 TEST_F(PrivateProfile, ZeroBytesAreNotText) {
   for (bool utf16 : {false, true}) {

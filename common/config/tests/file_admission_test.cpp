@@ -195,8 +195,9 @@ TEST_F(Admission, ConversionFailedAtAnyWriteLeavesTheTargetAsItWas) {
 }
 
 // Another program, which takes none of the driver's locks, changes the target (another printer's section)
-// before any one of the conversion's reads: its change and the converted settings are both in the target
-// afterwards. A target that changes at every read is refused, its last change kept.
+// before any one of the conversion's reads, or as a file of it is put in place: its change and the
+// converted settings are both in the target afterwards. A target that changes at every read is refused,
+// its last change kept.
 TEST_F(Admission, AnotherProgramsChangeDuringAConversionSurvivesIt) {
   std::string region = kvp::ToUtf8(S(CfgGetRegionSection(ctx_)));
   WriteFile(u"C:\\sets\\src.rsd", "[" + region + "]\r\ndmDefaultSource=259\r\n");
@@ -250,6 +251,37 @@ TEST_F(Admission, AnotherProgramsChangeDuringAConversionSurvivesIt) {
       scope.reset();
       EXPECT_EQ(get(u"Plotter", u"dmDefaultSource"), u"259");
       EXPECT_EQ(get(u"Another", u"v"), changed ? u"2" : u"1");
+    }
+
+    // Changed as any of the conversion's files is put in place, the target last of all, after every read:
+    // the same.
+    int points = 0;
+    std::function<void()> count = [&] {
+      ++points;
+      kvp::test::AtPoint("replace a file", count);
+    };
+    WriteFile(u"C:\\sets\\dst.rsr", base);
+    begin();
+    kvp::test::AtPoint("replace a file", count);
+    ASSERT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 1);
+    kvp::test::AtPoint("replace a file", nullptr);
+    scope.reset();
+    ASSERT_GT(points, 0);
+    for (int k = 1; k <= points; ++k) {
+      SCOPED_TRACE("changed as file " + std::to_string(k) + " of " + std::to_string(points) + " is put in place");
+      WriteFile(u"C:\\sets\\dst.rsr", base);
+      begin();
+      int reached = 0;
+      std::function<void()> at = [&] {
+        if (++reached == k) setOther(2);
+        else kvp::test::AtPoint("replace a file", at);
+      };
+      kvp::test::AtPoint("replace a file", at);
+      EXPECT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 1);
+      kvp::test::AtPoint("replace a file", nullptr);
+      scope.reset();
+      EXPECT_EQ(get(u"Plotter", u"dmDefaultSource"), u"259");
+      EXPECT_EQ(get(u"Another", u"v"), u"2");
     }
 
     // Changed at every read: the conversion is made again a few times, then refused, and the target holds the

@@ -13,6 +13,7 @@
 #pragma once
 #include <string>
 
+#include "kvplat/digest.h"
 #include "kvplat/handle.h"
 #include "kvplat/types.h"
 
@@ -230,6 +231,13 @@ std::u16string UserProfileDir();
 // attributes or creation time (so no side record is read). FALSE with the error GetFileAttributesExW
 // gives for a name it cannot find; a folder is refused with ERROR_ACCESS_DENIED, as opening it would be.
 BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite);
+// MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) for a writer that made `from` out of what `to` held:
+// `present` whether `to` was there, `digest` the Hash128 of its bytes then. Another program that takes no
+// lock of ours may have changed `to` meanwhile: `to` is replaced only while it still holds those bytes,
+// looked at just before the rename, after every other step of the move. Otherwise FALSE with
+// ERROR_SHARING_VIOLATION and *changed set, `from` left where it is for the caller to make again from `to`
+// as it now stands, or to remove.
+BOOL MoveFileOverUnchanged(LPCWSTR from, LPCWSTR to, bool present, const Digest128& digest, bool* changed);
 // A whole file read by name in one open of it, for a caller that reads a file whole and once: the name is
 // mapped once, and no handle is made. *block receives a GlobalAlloc'ed (fixed) block of the file's *size
 // bytes, which the caller frees; *lastWrite the file's last write time, taken from the same open. The

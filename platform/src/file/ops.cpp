@@ -193,7 +193,35 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   return TRUE;
 }
 
-KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+namespace {
+// What the file a move replaces must still hold for the move to go on (MoveFileOverUnchanged).
+struct Unchanged {
+  bool present;
+  kvp::Digest128 digest;
+  bool* changed;
+};
+// Whether the host file `dst` holds what `expected` says.
+bool StandsAsExpected(const std::string& dst, const Unchanged& expected) {
+  std::string bytes, why;
+  const DWORD read = kvp::ReadHostFile(dst, size_t(1) << 31, &bytes, &why);
+  if (read == ERROR_FILE_NOT_FOUND) return !expected.present;
+  return read == ERROR_SUCCESS && expected.present && kvp::Hash128(bytes.data(), bytes.size()) == expected.digest;
+}
+BOOL MoveFileChecked(LPCWSTR from, LPCWSTR to, DWORD flags, const Unchanged* expected);
+}  // namespace
+
+KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) { return MoveFileChecked(from, to, flags, nullptr); }
+
+namespace kvp {
+BOOL MoveFileOverUnchanged(LPCWSTR from, LPCWSTR to, bool present, const Digest128& digest, bool* changed) {
+  if (changed) *changed = false;
+  const Unchanged expected{present, digest, changed};
+  return MoveFileChecked(from, to, MOVEFILE_REPLACE_EXISTING, &expected);
+}
+}  // namespace kvp
+
+namespace {
+BOOL MoveFileChecked(LPCWSTR from, LPCWSTR to, DWORD flags, const Unchanged* expected) {
   if (!to || (flags & MOVEFILE_DELAY_UNTIL_REBOOT)) return Fail(ERROR_INVALID_PARAMETER);
   std::string src, dst;
   DWORD err = Map(from, src);
@@ -248,6 +276,16 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   kvp::ChangesNote(dst);
   NoteFileChangeOf(src);
   NoteFileChangeOf(dst);
+  // The last step before the rename: another program's change to the file since the caller read it is
+  // never written over. The change set's note of it stays: a file this process never replaced is left as
+  // the other program made it.
+  if (expected) {
+    kvp::test::ReachPoint("replace a file");
+    if (!StandsAsExpected(dst, *expected)) {
+      if (expected->changed) *expected->changed = true;
+      return Fail(ERROR_SHARING_VIOLATION);
+    }
+  }
   if (rename(src.c_str(), dst.c_str()) != 0) {
     // A link's file on another file system takes a copy, as the link's name asked for the file's place.
     if (errno == EXDEV && ((flags & MOVEFILE_COPY_ALLOWED) || followed) && !S_ISDIR(sst.st_mode)) {
@@ -260,6 +298,7 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   MoveMeta(src, dst);
   return TRUE;
 }
+}  // namespace
 
 KVAPI BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED); }
 

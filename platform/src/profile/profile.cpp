@@ -348,11 +348,14 @@ DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes, struc
 
 // The file's parts for a write, found in what it holds; a missing file has none but the empty lines before
 // any header.
-DWORD LoadHost(const std::string& host, Doc& doc) {
-  DWORD rc = store::ReadWholeFile(host, doc.bytes);
+// `seen` receives the file as it stood when read.
+DWORD LoadHost(const std::string& host, Doc& doc, store::FileSeen* seen = nullptr) {
+  struct stat opened {};
+  DWORD rc = store::ReadWholeFile(host, doc.bytes, store::kMaxStoreFile, &opened);
   if (rc != ERROR_SUCCESS) doc.bytes.clear();
   Index(doc);
   doc.existed = rc == ERROR_SUCCESS;
+  if (seen) *seen = store::SeenFile(doc.existed ? &opened : nullptr);
   return rc;
 }
 
@@ -920,13 +923,13 @@ bool ValidKey(u16string_view k) {
 // file is replaced atomically; while a handle of this process has it open without sharing deletion
 // (the file could not be replaced then) it is rewritten in place instead, so that handle keeps reading
 // and writing the one file rather than a replaced copy whose later writes would be lost.
-DWORD WriteHonouringHandles(const std::string& host, const std::string& bytes) {
+DWORD WriteHonouringHandles(const std::string& host, const std::string& bytes, store::FileSeen* seen) {
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return store::WriteFileAtomic(host, bytes);
+  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return store::WriteFileAtomic(host, bytes, seen);
   kvp::fs::ShareKey key{st.st_dev, st.st_ino};
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   if (!kvp::fs::ShareAcquire(key, true, true, false, kShare)) return ERROR_SHARING_VIOLATION;
-  DWORD rc = kvp::fs::ShareAllowsDelete(key) ? store::WriteFileAtomic(host, bytes) : store::WriteFileInPlace(host, bytes);
+  DWORD rc = kvp::fs::ShareAllowsDelete(key) ? store::WriteFileAtomic(host, bytes, seen) : store::WriteFileInPlace(host, bytes);
   kvp::fs::ShareRelease(key, true, true, false, kShare);
   return rc;
 }
@@ -938,6 +941,9 @@ void ForgetRawOf(Doc& doc, u16string_view sec) {
     if (Named(p, sec))
       for (TextLine& l : Lines(doc, p)) l.raw.clear();
 }
+
+// How many times a write is made again from a file another program changed meanwhile before it is refused.
+constexpr int kChangedFileAttempts = 4;
 
 // Runs a read-modify-write of one file under its cross-process lock, the write touching the sections
 // `touched`. `edit` returns an error code and sets `changed` when the file must be rewritten; a file
@@ -956,27 +962,34 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std:
     SetLastError(lock.status());
     return FALSE;
   }
-  Doc doc;
-  rc = store::FinishInPlaceWrite(host);
-  if (rc == ERROR_SUCCESS) rc = LoadHost(host, doc);
-  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
-    SetLastError(rc);
-    return FALSE;
-  }
-  bool changed = false;
-  rc = edit(doc, changed);
-  if (rc == ERROR_SUCCESS && changed) {
-    for (u16string_view sec : touched) ForgetRawOf(doc, sec);
-    std::string bytes;
-    rc = Encode(doc, bytes);
-    if (rc == ERROR_SUCCESS) {
-      rc = WriteHonouringHandles(host, bytes);
-      CountWrite(host);
-      if (rc == ERROR_SUCCESS && written) written(host);
+  // The lock keeps this driver's writers out, not another program that takes none: a file it changed
+  // between the reading and the replacement is read and edited again, so its change stays, and a file
+  // that keeps changing refuses the write (ERROR_SHARING_VIOLATION) and is left as it stands.
+  for (int attempt = 1;; ++attempt) {
+    Doc doc;
+    store::FileSeen seen;
+    rc = store::FinishInPlaceWrite(host);
+    if (rc == ERROR_SUCCESS) rc = LoadHost(host, doc, &seen);
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+      SetLastError(rc);
+      return FALSE;
     }
+    bool changed = false;
+    rc = edit(doc, changed);
+    if (rc == ERROR_SUCCESS && changed) {
+      for (u16string_view sec : touched) ForgetRawOf(doc, sec);
+      std::string bytes;
+      rc = Encode(doc, bytes);
+      if (rc == ERROR_SUCCESS) {
+        rc = WriteHonouringHandles(host, bytes, &seen);
+        if (seen.changed && attempt < kChangedFileAttempts) continue;
+        CountWrite(host);
+        if (rc == ERROR_SUCCESS && written) written(host);
+      }
+    }
+    SetLastError(rc);
+    return rc == ERROR_SUCCESS;
   }
-  SetLastError(rc);
-  return rc == ERROR_SUCCESS;
 }
 
 // Index one past the last non-blank line of a section's lines (its header the first).

@@ -243,7 +243,29 @@ std::string TempPathFor(const std::string& dir, const std::string& base) {
   return dir + "/" + kvp::fs::kTempPrefix + TempStem(base) + suffix;
 }
 
-DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
+FileSeen SeenFile(const struct stat* opened) {
+  FileSeen seen;
+  if (opened) {
+    seen.present = true;
+    seen.st = *opened;
+  }
+  return seen;
+}
+
+namespace {
+// Whether the file stands as it did when it was seen: the same file (not another renamed over it), of the
+// same size, its contents and attributes last changed at the same moment.
+bool StandsAsSeen(const std::string& host, const FileSeen& seen) {
+  struct stat now;
+  if (stat(host.c_str(), &now) != 0) return !seen.present && errno == ENOENT;
+  const struct stat& was = seen.st;
+  return seen.present && now.st_dev == was.st_dev && now.st_ino == was.st_ino && now.st_size == was.st_size &&
+         now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec &&
+         now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec == was.st_ctim.tv_nsec;
+}
+}  // namespace
+
+DWORD WriteFileAtomic(const std::string& named, std::string_view bytes, FileSeen* seen) {
   if (const DWORD cause = kvp::test::ShouldFailWrite()) return cause;  // the new content, written aside
   kvp::fs::NoteFileChangeOf(named);
   std::string host;
@@ -270,6 +292,14 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   // Putting it in place is a write of its own: one failed or cut there leaves the old file whole.
   if (rc == ERROR_SUCCESS) rc = kvp::test::ShouldFailNameChange();
   if (rc == ERROR_SUCCESS) kvp::ChangesNote(host);
+  // Another program's change since the caller read the file is not written over: the caller writes
+  // again from the file as it stands. The change set's note of the file stays: a file this process never
+  // replaced is left as the other program made it.
+  if (rc == ERROR_SUCCESS) kvp::test::ReachPoint("replace a file");
+  if (rc == ERROR_SUCCESS && seen && !StandsAsSeen(host, *seen)) {
+    seen->changed = true;
+    rc = ERROR_SHARING_VIOLATION;
+  }
   if (rc == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT, host);
   if (rc != ERROR_SUCCESS) unlink(tmp.c_str());
   else kvp::ChangesWritten(host, bytes);

@@ -1,6 +1,8 @@
 // Whole-file reads, atomic replacement and cross-process locks for the platform's file-backed stores
 // (profile files, registry hives). Internal to the platform library.
 #pragma once
+
+#include <sys/stat.h>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,7 +52,20 @@ void RemoveStaleTemps(const std::string& dir);
 // cannot be replaced; a folder is refused.
 // ERROR_SUCCESS, ERROR_WRITE_FAULT (injected or short write), ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
 // ERROR_DISK_FULL. On failure the old file is untouched and no temporary file is left.
-DWORD WriteFileAtomic(const std::string& host, std::string_view bytes);
+// With `seen` (the file as the caller read it for the bytes it writes, kept by SeenFile): the file is
+// replaced only while it still stands as it was read. Another program that takes no lock of ours may have
+// appended to it or put another file in its place meanwhile; the write then leaves the file as it stands
+// and answers ERROR_SHARING_VIOLATION with seen->changed set, for the caller to write again from the file
+// as it now is. The check falls just before the rename, after everything else the replacement does.
+struct FileSeen {
+  bool present = false;
+  struct stat st {};
+  bool changed = false;
+};
+// The file as it stands now (`opened`: its attributes from the descriptor its bytes were read through, or
+// nullptr for a file that was not there).
+FileSeen SeenFile(const struct stat* opened);
+DWORD WriteFileAtomic(const std::string& host, std::string_view bytes, FileSeen* seen = nullptr);
 
 // Rewrites the existing host file in place (same file, new content, cut to size): for a file that open
 // handles must keep seeing. Not atomic for readers, but safe against failures: room is taken first (a
