@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kvplat/changes.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -495,6 +496,26 @@ TEST_F(PrivateProfile, AnotherProgramsChangeDuringAWriteStays) {
     }
     for (auto& e : fs::directory_iterator(Host(""))) EXPECT_EQ(e.path().filename().string().find(".kvtmp"), std::string::npos);
   }
+}
+
+// A large file's first write in a change set: the set keeps its old bytes by a second name, which changes the
+// file's change time but not its bytes, and the write goes on without reading and writing the file again.
+TEST_F(PrivateProfile, TheChangeSetsSecondNameOfALargeFileIsNoOtherProgramsChange) {
+  std::string big = "[S]\r\nA=1\r\n[T]\r\n";
+  for (int i = 0; big.size() < (size_t(3) << 19); ++i) big += "K" + std::to_string(i) + "=some value of the section\r\n";
+  Put(big);
+  ASSERT_EQ(kvp::ChangesBegin(), (DWORD)ERROR_SUCCESS);
+  int reached = 0;
+  std::function<void()> count = [&] {
+    ++reached;
+    kvp::test::AtPoint("replace a file", count);
+  };
+  kvp::test::AtPoint("replace a file", count);
+  EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"2", kFile)) << GetLastError();
+  kvp::test::AtPoint("replace a file", nullptr);
+  EXPECT_TRUE(kvp::ChangesEnd(false).notGivenBack.empty());
+  EXPECT_EQ(reached, 1) << "the write was made again";
+  EXPECT_EQ(GetPrivateProfileIntW(u"S", u"K", 0, kFile), 2u);
 }
 
 // A zero byte is no text: it does not split or make a line, is never returned, and a rewrite drops it.

@@ -254,14 +254,17 @@ FileSeen SeenFile(const struct stat* opened) {
 
 namespace {
 // Whether the file stands as it did when it was seen: the same file (not another renamed over it), of the
-// same size, its contents and attributes last changed at the same moment.
+// same size, its contents and attributes last changed at the same moment. A second name given to the file
+// since (the change set keeps a large file's old bytes so) changes its change time and its count of names,
+// not its bytes: the change time is compared only while the count of names is as seen.
 bool StandsAsSeen(const std::string& host, const FileSeen& seen) {
   struct stat now;
   if (stat(host.c_str(), &now) != 0) return !seen.present && errno == ENOENT;
   const struct stat& was = seen.st;
+  const bool sameChange = now.st_nlink != was.st_nlink ||
+                          (now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec == was.st_ctim.tv_nsec);
   return seen.present && now.st_dev == was.st_dev && now.st_ino == was.st_ino && now.st_size == was.st_size &&
-         now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec &&
-         now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec == was.st_ctim.tv_nsec;
+         now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec && sameChange;
 }
 }  // namespace
 
