@@ -75,7 +75,7 @@ constexpr ErrorWords kWords[] = {
     {ERROR_GEN_FAILURE, "A device attached to the system is not functioning.",
      "the file system failed the call"},
     {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process.",
-     "the file is in use"},
+     "the file is in use, or another program kept changing it while it was written"},
     {ERROR_LOCK_VIOLATION, "The process cannot access the file because another process has locked a portion of the file.",
      "another program has locked the file"},
     {ERROR_HANDLE_EOF, "Reached the end of the file.",
