@@ -1215,3 +1215,42 @@ TEST(File, APipeOrADeviceInAFilesPlaceIsNeverRead) {
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   alarm(0);
 }
+
+// A move over a file its writer read: made while the file holds what was read; refused as another
+// program's change (the copy left for the writer to make again) when it holds other bytes or is gone; and
+// refused with its own cause, no change, when what stands there cannot be read as a file.
+TEST(File, AMoveOverAFileItsWriterReadGoesOnOnlyOverThoseBytes) {
+  kvtest::TempRoot root;
+  const std::string dir = root.path() + "/c/Windows/Temp/";
+  const kvp::Digest128 read = kvp::Hash128("old", 3);
+  const struct {
+    const char* what;
+    std::function<void()> other;  // what another program left at the target
+    DWORD cause;                  // ERROR_SUCCESS: moved
+    bool changed;
+  } rows[] = {
+      {"the bytes read", [] {}, ERROR_SUCCESS, false},
+      {"other bytes", [&] { std::ofstream(dir + "to.txt", std::ios::trunc) << "new"; }, ERROR_SHARING_VIOLATION, true},
+      {"nothing", [&] { std::filesystem::remove(dir + "to.txt"); }, ERROR_SHARING_VIOLATION, true},
+      {"a pipe", [&] {
+         std::filesystem::remove(dir + "to.txt");
+         ASSERT_EQ(mkfifo((dir + "to.txt").c_str(), 0600), 0);
+       }, ERROR_ACCESS_DENIED, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove(dir + "to.txt");
+    ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\to.txt", "old"));
+    ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\from.txt", "copy"));
+    r.other();
+    bool changed = false;
+    const BOOL moved = kvp::MoveFileOverUnchanged(u"C:\\Windows\\Temp\\from.txt", u"C:\\Windows\\Temp\\to.txt", true,
+                                                  read, &changed);
+    EXPECT_EQ(moved ? DWORD(ERROR_SUCCESS) : GetLastError(), r.cause);
+    EXPECT_EQ(changed, r.changed);
+    EXPECT_EQ(std::filesystem::exists(dir + "from.txt"), !moved);
+    if (moved) {
+      EXPECT_EQ(Read(u"C:\\Windows\\Temp\\to.txt"), "copy");
+    }
+  }
+}

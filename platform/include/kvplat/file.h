@@ -236,7 +236,7 @@ BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite);
 // lock of ours may have changed `to` meanwhile: `to` is replaced only while it still holds those bytes,
 // looked at just before the rename, after every other step of the move. Otherwise FALSE with
 // ERROR_SHARING_VIOLATION and *changed set, `from` left where it is for the caller to make again from `to`
-// as it now stands, or to remove.
+// as it now stands, or to remove; a `to` that cannot be read fails with the read's error.
 BOOL MoveFileOverUnchanged(LPCWSTR from, LPCWSTR to, bool present, const Digest128& digest, bool* changed);
 // A whole file read by name in one open of it, for a caller that reads a file whole and once: the name is
 // mapped once, and no handle is made. *block receives a GlobalAlloc'ed (fixed) block of the file's *size

@@ -200,12 +200,15 @@ struct Unchanged {
   kvp::Digest128 digest;
   bool* changed;
 };
-// Whether the host file `dst` holds what `expected` says.
-bool StandsAsExpected(const std::string& dst, const Unchanged& expected) {
+// ERROR_SUCCESS when the host file `dst` holds what `expected` says, ERROR_SHARING_VIOLATION when it holds
+// something else, or the error of a file that could not be read (its cause, not another program's change).
+DWORD StandsAsExpected(const std::string& dst, const Unchanged& expected) {
   std::string bytes, why;
   const DWORD read = kvp::ReadHostFile(dst, size_t(1) << 31, &bytes, &why);
-  if (read == ERROR_FILE_NOT_FOUND) return !expected.present;
-  return read == ERROR_SUCCESS && expected.present && kvp::Hash128(bytes.data(), bytes.size()) == expected.digest;
+  if (read == ERROR_FILE_NOT_FOUND) return expected.present ? DWORD(ERROR_SHARING_VIOLATION) : DWORD(ERROR_SUCCESS);
+  if (read != ERROR_SUCCESS) return read;
+  return expected.present && kvp::Hash128(bytes.data(), bytes.size()) == expected.digest ? DWORD(ERROR_SUCCESS)
+                                                                                          : DWORD(ERROR_SHARING_VIOLATION);
 }
 BOOL MoveFileChecked(LPCWSTR from, LPCWSTR to, DWORD flags, const Unchanged* expected);
 }  // namespace
@@ -281,9 +284,9 @@ BOOL MoveFileChecked(LPCWSTR from, LPCWSTR to, DWORD flags, const Unchanged* exp
   // the other program made it.
   if (expected) {
     kvp::test::ReachPoint("replace a file");
-    if (!StandsAsExpected(dst, *expected)) {
-      if (expected->changed) *expected->changed = true;
-      return Fail(ERROR_SHARING_VIOLATION);
+    if (const DWORD stands = StandsAsExpected(dst, *expected); stands != ERROR_SUCCESS) {
+      if (stands == ERROR_SHARING_VIOLATION && expected->changed) *expected->changed = true;
+      return Fail(stands);
     }
   }
   if (rename(src.c_str(), dst.c_str()) != 0) {
